@@ -8,6 +8,11 @@
 
 int main()
 {
+	// Only the C++ streams are used, so they need not go through C stdio:
+	// on their own buffers they read input in blocks and write each
+	// flushed line straight out.
+	std::ios::sync_with_stdio(false);
+
 	constexpr std::int32_t N = 6;
 	std::string nimetus[N] = {"Reform", "IRL", "Sotsid", "Kesk", "Vaba", "EKRE"};
 	std::int32_t eelistusi[N];
