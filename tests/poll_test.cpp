@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,12 +27,16 @@ using Clock = std::chrono::steady_clock;
 // Long enough for a slow, sanitized build; short enough to fail a hang fast.
 constexpr auto kPatience = std::chrono::seconds(10);
 
+// Far more than any test here needs; a program caught in a loop is cut off
+// here instead of filling memory and the failure message.
+constexpr std::size_t kMaxOutput = 64 * 1024;
+
 const std::string kMenu = "1. Reform\n"
-			  "2. IRL\n"
-			  "3. Sotsid\n"
-			  "4. Kesk\n"
-			  "5. Vaba\n"
-			  "6. EKRE\n";
+                          "2. IRL\n"
+                          "3. Sotsid\n"
+                          "4. Kesk\n"
+                          "5. Vaba\n"
+                          "6. EKRE\n";
 const std::string kPrompt = "Keda eelistad (1..6)? ";
 
 // The menu and the prompt, once for every answer the program reads.
@@ -43,26 +48,23 @@ std::string asked(int times)
 	return text;
 }
 
-struct Share {
-	int percent;
-	const char *name;
-};
-
-std::string report(const std::vector<Share> &shares)
+// The report lines for shares written in ranked order as "66 IRL, 33 Vaba".
+std::string report(const std::string &shares)
 {
+	std::istringstream in(shares);
 	std::string text;
-	for (const Share &share : shares)
-		text += std::to_string(share.percent) + "%\t" + share.name +
-			"\n";
+	std::string percent;
+	std::string name;
+	while (in >> percent >> name) {
+		if (name.back() == ',')
+			name.pop_back();
+		text += percent + "%\t" + name + "\n";
+	}
 	return text;
 }
 
-const std::string kNoAnswers = report({{0, "Reform"},
-				       {0, "IRL"},
-				       {0, "Sotsid"},
-				       {0, "Kesk"},
-				       {0, "Vaba"},
-				       {0, "EKRE"}});
+const char *const kNoAnswers =
+    "0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE";
 
 // A terminal turns every line end the program writes into a carriage return
 // and a line feed, and echoes what the person types the same way.
@@ -94,7 +96,8 @@ void setNonBlocking(int fd)
 // that anything it writes there is seen.
 class Poll {
 public:
-	explicit Poll(Channel channel, const std::vector<std::string> &args = {})
+	explicit Poll(Channel channel,
+	              const std::vector<std::string> &args = {})
 	    : channel_(channel), deadline_(Clock::now() + kPatience)
 	{
 		int child_in = -1;
@@ -119,7 +122,7 @@ public:
 			    unlockpt(master) != 0)
 				std::abort();
 			child_in = open(ptsname(master),
-					O_RDWR | O_NOCTTY | O_CLOEXEC);
+			                O_RDWR | O_NOCTTY | O_CLOEXEC);
 			if (child_in < 0)
 				std::abort();
 			child_out = child_in;
@@ -196,8 +199,9 @@ public:
 	testing::AssertionResult waitFor(const std::string &expected)
 	{
 		pump([&] {
-			return output_.size() >= expected.size() ||
-			       expected.compare(0, output_.size(), output_) != 0;
+			bool diverged =
+			    expected.compare(0, output_.size(), output_) != 0;
+			return diverged || output_.size() >= expected.size();
 		});
 		if (output_ == expected)
 			return testing::AssertionSuccess();
@@ -211,25 +215,26 @@ public:
 		std::string output;
 		std::string errors;
 		bool exited;
-		int status;
+		int status; // the exit status, or the signal that ended it
 	};
 
 	// Reads everything the program writes until it exits.
 	Outcome finish()
 	{
 		pump([this] { return out_ < 0 && err_ < 0; });
-		Outcome outcome{output_, errors_, false, -1};
+		Outcome outcome{output_, errors_, false, 0};
 		int wstatus = 0;
 		while (Clock::now() < deadline_) {
 			if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
 				pid_ = -1;
 				outcome.exited = WIFEXITED(wstatus);
 				outcome.status = outcome.exited
-						     ? WEXITSTATUS(wstatus)
-						     : -WTERMSIG(wstatus);
+				                     ? WEXITSTATUS(wstatus)
+				                     : WTERMSIG(wstatus);
 				break;
 			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(1));
 		}
 		return outcome;
 	}
@@ -241,7 +246,8 @@ private:
 	{
 		while (!done()) {
 			auto left = std::chrono::duration_cast<
-			    std::chrono::milliseconds>(deadline_ - Clock::now());
+			    std::chrono::milliseconds>(deadline_ -
+			                               Clock::now());
 			if (left.count() <= 0)
 				return;
 			std::vector<pollfd> fds;
@@ -254,7 +260,7 @@ private:
 			if (fds.empty())
 				return;
 			if (::poll(fds.data(), fds.size(),
-				   static_cast<int>(left.count())) < 0 &&
+			           static_cast<int>(left.count())) < 0 &&
 			    errno != EINTR)
 				return;
 			for (const pollfd &p : fds) {
@@ -280,14 +286,17 @@ private:
 	}
 
 	// A pipe reads 0 at its end; a terminal's master side fails with EIO
-	// once the program has exited and closed it.
+	// once the program has exited and closed it. Past kMaxOutput the
+	// program is no longer listened to.
 	static void receive(int &fd, std::string &into)
 	{
 		char buffer[4096];
 		ssize_t n = read(fd, buffer, sizeof buffer);
-		if (n > 0) {
+		if (n > 0)
 			into.append(buffer, static_cast<size_t>(n));
-		} else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+		bool ended =
+		    n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+		if (ended || into.size() > kMaxOutput) {
 			close(fd);
 			fd = -1;
 		}
@@ -307,7 +316,7 @@ private:
 // Runs the program on pipes with all of `input` at once, as a script that
 // feeds it a file would.
 Poll::Outcome feed(const std::string &input,
-		   const std::vector<std::string> &args = {})
+                   const std::vector<std::string> &args = {})
 {
 	Poll poll(Channel::Pipe, args);
 	poll.type(input);
@@ -317,8 +326,12 @@ Poll::Outcome feed(const std::string &input,
 
 void expectClean(const Poll::Outcome &outcome)
 {
-	EXPECT_TRUE(outcome.exited) << "status " << outcome.status;
-	EXPECT_EQ(outcome.status, 0);
+	if (outcome.exited)
+		EXPECT_EQ(outcome.status, 0);
+	else if (outcome.status != 0)
+		ADD_FAILURE() << "killed by signal " << outcome.status;
+	else
+		ADD_FAILURE() << "still running at the deadline";
 	EXPECT_EQ(outcome.errors, "");
 }
 
@@ -333,30 +346,28 @@ const auto *const kEnvironment =
 TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 {
 	const std::string menu = "1. Reform\n2. IRL\n3. Sotsid\n4. Kesk\n"
-				 "5. Vaba\n6. EKRE\nKeda eelistad (1..6)? ";
+	                         "5. Vaba\n6. EKRE\nKeda eelistad (1..6)? ";
 	Poll::Outcome outcome = feed("2\n5\n0\n");
 	EXPECT_EQ(outcome.output, menu + menu + menu +
-				      "50%\tIRL\n50%\tVaba\n0%\tReform\n"
-				      "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n");
+	                              "50%\tIRL\n50%\tVaba\n0%\tReform\n"
+	                              "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n");
 	expectClean(outcome);
 }
 
 TEST(Poll, IgnoresItsArguments)
 {
 	Poll::Outcome outcome = feed("1 0", {"--help", "6"});
-	EXPECT_EQ(outcome.output, asked(2) + report({{100, "Reform"},
-						     {0, "IRL"},
-						     {0, "Sotsid"},
-						     {0, "Kesk"},
-						     {0, "Vaba"},
-						     {0, "EKRE"}}));
+	EXPECT_EQ(outcome.output,
+	          asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, "
+	                            "0 Vaba, 0 EKRE"));
 	expectClean(outcome);
 }
 
 struct Case {
 	const char *name;
-	std::string input;
-	std::string output;
+	const char *input;
+	int prompts; // one menu and prompt for every answer read
+	const char *shares;
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -368,156 +379,74 @@ class Answers : public testing::TestWithParam<Case> {};
 
 TEST_P(Answers, GiveTheExpectedOutput)
 {
-	Poll::Outcome outcome = feed(GetParam().input);
-	EXPECT_EQ(outcome.output, GetParam().output);
+	const Case &c = GetParam();
+	Poll::Outcome outcome = feed(c.input);
+	EXPECT_EQ(outcome.output, asked(c.prompts) + report(c.shares));
 	expectClean(outcome);
 }
 
 const Case kCases[] = {
     // Ranking and shares.
-    {"SharesAreTruncated", "2 2 5 0",
-     asked(4) + report({{66, "IRL"},
-			{33, "Vaba"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "EKRE"}})},
-    {"SharesNeedNotAddUpTo100", "1 3 5 0",
-     asked(4) + report({{33, "Reform"},
-			{33, "Sotsid"},
-			{33, "Vaba"},
-			{0, "IRL"},
-			{0, "Kesk"},
-			{0, "EKRE"}})},
-    {"TiesKeepMenuOrder", "6 1 0",
-     asked(3) + report({{50, "Reform"},
-			{50, "EKRE"},
-			{0, "IRL"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "Vaba"}})},
-    {"TiesBehindTheLeaderKeepMenuOrder", "4 4 2 2 0",
-     asked(5) + report({{50, "IRL"},
-			{50, "Kesk"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
+    {"SharesAreTruncated", "2 2 5 0", 4,
+     "66 IRL, 33 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"SharesNeedNotAddUpTo100", "1 3 5 0", 4,
+     "33 Reform, 33 Sotsid, 33 Vaba, 0 IRL, 0 Kesk, 0 EKRE"},
+    {"TiesKeepMenuOrder", "6 1 0", 3,
+     "50 Reform, 50 EKRE, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba"},
+    {"TiesBehindTheLeaderKeepMenuOrder", "4 4 2 2 0", 5,
+     "50 IRL, 50 Kesk, 0 Reform, 0 Sotsid, 0 Vaba, 0 EKRE"},
     {"MenuOrderReversedNeedsManyPasses",
-     "6 6 6 6 6 6 5 5 5 5 5 4 4 4 4 3 3 3 2 2 1 0",
-     asked(22) + report({{28, "EKRE"},
-			 {23, "Vaba"},
-			 {19, "Kesk"},
-			 {14, "Sotsid"},
-			 {9, "IRL"},
-			 {4, "Reform"}})},
-    {"MixedTiesAndLeaders", "5 3 5 1 3 5 6 0",
-     asked(8) + report({{42, "Vaba"},
-			{28, "Sotsid"},
-			{14, "Reform"},
-			{14, "EKRE"},
-			{0, "IRL"},
-			{0, "Kesk"}})},
+     "6 6 6 6 6 6 5 5 5 5 5 4 4 4 4 3 3 3 2 2 1 0", 22,
+     "28 EKRE, 23 Vaba, 19 Kesk, 14 Sotsid, 9 IRL, 4 Reform"},
+    {"MixedTiesAndLeaders", "5 3 5 1 3 5 6 0", 8,
+     "42 Vaba, 28 Sotsid, 14 Reform, 14 EKRE, 0 IRL, 0 Kesk"},
 
     // How the answers are laid out.
-    {"AnswersOnSeparateLines", "2\n2\n5\n0\n",
-     asked(4) + report({{66, "IRL"},
-			{33, "Vaba"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "EKRE"}})},
-    {"TabsSignsAndCarriageReturns", "\t+3\r\n  3\t\r\n0\r\n",
-     asked(3) + report({{100, "Sotsid"},
-			{0, "Reform"},
-			{0, "IRL"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
+    {"AnswersOnSeparateLines", "2\n2\n5\n0\n", 4,
+     "66 IRL, 33 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"TabsSignsAndCarriageReturns", "\t+3\r\n  3\t\r\n0\r\n", 3,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
 
     // How the answers end.
-    {"NegativeAnswerEndsAndLaterInputIsNotRead", "3 -1 4 0",
-     asked(2) + report({{100, "Sotsid"},
-			{0, "Reform"},
-			{0, "IRL"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"WordEnds", "1 x",
-     asked(2) + report({{100, "Reform"},
-			{0, "IRL"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"NumberFollowedByAWordEnds", "2 3.5 4 0",
-     asked(3) + report({{50, "IRL"},
-			{50, "Sotsid"},
-			{0, "Reform"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"EndOfInputAfterAnswersEnds", "2",
-     asked(2) + report({{100, "IRL"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"EndOfInputAfterALineEnds", "4 2 4\n",
-     asked(4) + report({{66, "Kesk"},
-			{33, "IRL"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
+    {"NegativeAnswerEndsAndLaterInputIsNotRead", "3 -1 4 0", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"WordEnds", "1 x", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"NumberFollowedByAWordEnds", "2 3.5 4 0", 3,
+     "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"EndOfInputAfterAnswersEnds", "2", 2,
+     "100 IRL, 0 Reform, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"EndOfInputAfterALineEnds", "4 2 4\n", 4,
+     "66 Kesk, 33 IRL, 0 Reform, 0 Sotsid, 0 Vaba, 0 EKRE"},
 
     // No answer counted: every share is 0, in menu order.
-    {"NoInput", "", asked(1) + kNoAnswers},
-    {"OnlyWhiteSpace", " \n\t\n", asked(1) + kNoAnswers},
-    {"FirstAnswerZero", "0 1 2", asked(1) + kNoAnswers},
-    {"FirstAnswerNegative", "-3 1", asked(1) + kNoAnswers},
-    {"FirstAnswerAWord", "Reform 1", asked(1) + kNoAnswers},
-    {"FirstAnswerALoneSign", "- 1", asked(1) + kNoAnswers},
-    {"OnlyAnswersOutsideTheMenu", "7 100 0", asked(3) + kNoAnswers},
-    {"NumberTooNegativeForAnInt", "-99999999999 1", asked(1) + kNoAnswers},
+    {"NoInput", "", 1, kNoAnswers},
+    {"OnlyWhiteSpace", " \n\t\n", 1, kNoAnswers},
+    {"FirstAnswerZero", "0 1 2", 1, kNoAnswers},
+    {"FirstAnswerNegative", "-3 1", 1, kNoAnswers},
+    {"FirstAnswerAWord", "Reform 1", 1, kNoAnswers},
+    {"FirstAnswerALoneSign", "- 1", 1, kNoAnswers},
+    {"OnlyAnswersOutsideTheMenu", "7 100 0", 3, kNoAnswers},
+    {"NumberTooNegativeForAnInt", "-99999999999 1", 1, kNoAnswers},
 
     // Answers above the menu are not counted and the question is asked
     // again, also for numbers too large for an int.
-    {"AnswerAboveTheMenuIsAskedAgain", "7 2 0",
-     asked(3) + report({{100, "IRL"},
-			{0, "Reform"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"LargestIntIsAskedAgain", "2147483647 5 0",
-     asked(3) + report({{100, "Vaba"},
-			{0, "Reform"},
-			{0, "IRL"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "EKRE"}})},
-    {"NumberTooLargeForAnIntIsAskedAgain", "99999999999 2 99999999999 3 0",
-     asked(5) + report({{50, "IRL"},
-			{50, "Sotsid"},
-			{0, "Reform"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
-    {"NumberTooLargeThenEndOfInput", "1 99999999999",
-     asked(3) + report({{100, "Reform"},
-			{0, "IRL"},
-			{0, "Sotsid"},
-			{0, "Kesk"},
-			{0, "Vaba"},
-			{0, "EKRE"}})},
+    {"AnswerAboveTheMenuIsAskedAgain", "7 2 0", 3,
+     "100 IRL, 0 Reform, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"LargestIntIsAskedAgain", "2147483647 5 0", 3,
+     "100 Vaba, 0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"NumberTooLargeForAnIntIsAskedAgain", "99999999999 2 99999999999 3 0", 5,
+     "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"NumberTooLargeThenEndOfInput", "1 99999999999", 3,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Poll, Answers, testing::ValuesIn(kCases),
-			 [](const testing::TestParamInfo<Case> &info) {
-				 return std::string(info.param.name);
-			 });
+std::string caseName(const testing::TestParamInfo<Case> &row)
+{
+	return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Poll, Answers, testing::ValuesIn(kCases), caseName);
 
 // A conversation: the answers are typed one per line, each only once the
 // prompt for it has appeared, the way a person or a careful script answers.
@@ -525,7 +454,7 @@ struct Conversation {
 	const char *name;
 	std::vector<std::string> answers;
 	bool endsInput; // after the answers, the input ends
-	std::string report;
+	const char *shares;
 };
 
 void PrintTo(const Conversation &c, std::ostream *os)
@@ -557,7 +486,7 @@ TEST_P(Conversations, ShowEachPromptBeforeWaiting)
 		ASSERT_TRUE(poll.waitFor(transcript));
 		poll.endInput();
 	}
-	transcript += seen(conversation.report);
+	transcript += seen(report(conversation.shares));
 
 	Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, transcript);
@@ -568,45 +497,30 @@ const Conversation kConversations[] = {
     {"TypicalRun",
      {"2", "5", "0"},
      false,
-     report({{50, "IRL"},
-	     {50, "Vaba"},
-	     {0, "Reform"},
-	     {0, "Sotsid"},
-	     {0, "Kesk"},
-	     {0, "EKRE"}})},
+     "50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
     {"AnswerOutsideTheMenuIsAskedAgain",
      {"9", "3", "-1"},
      false,
-     report({{100, "Sotsid"},
-	     {0, "Reform"},
-	     {0, "IRL"},
-	     {0, "Kesk"},
-	     {0, "Vaba"},
-	     {0, "EKRE"}})},
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"EndOfInputEnds",
      {"4", "4", "6"},
      true,
-     report({{66, "Kesk"},
-	     {33, "EKRE"},
-	     {0, "Reform"},
-	     {0, "IRL"},
-	     {0, "Sotsid"},
-	     {0, "Vaba"}})},
+     "66 Kesk, 33 EKRE, 0 Reform, 0 IRL, 0 Sotsid, 0 Vaba"},
     {"EndOfInputAtOnce", {}, true, kNoAnswers},
 };
 
-std::string conversationName(
-    const testing::TestParamInfo<Conversations::ParamType> &info)
+std::string
+conversationName(const testing::TestParamInfo<Conversations::ParamType> &row)
 {
-	const auto &[channel, conversation] = info.param;
+	const auto &[channel, conversation] = row.param;
 	return std::string(channel == Channel::Pipe ? "Pipe" : "Terminal") +
 	       conversation.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Poll, Conversations,
-    testing::Combine(testing::Values(Channel::Pipe, Channel::Terminal),
-		     testing::ValuesIn(kConversations)),
-    conversationName);
+INSTANTIATE_TEST_SUITE_P(Poll, Conversations,
+                         testing::Combine(testing::Values(Channel::Pipe,
+                                                          Channel::Terminal),
+                                          testing::ValuesIn(kConversations)),
+                         conversationName);
 
 } // namespace
