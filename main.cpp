@@ -14,7 +14,9 @@ int main()
 	std::ios::sync_with_stdio(false);
 
 	constexpr std::int32_t N = 6;
-	std::string nimetus[N] = {"Reform", "IRL", "Sotsid", "Kesk", "Vaba", "EKRE"};
+	std::string nimetus[N] = {
+	    "Reform", "IRL", "Sotsid", "Kesk", "Vaba", "EKRE",
+	};
 	std::int32_t eelistusi[N];
 	for (std::int32_t j = 0; j < N; j++)
 		eelistusi[j] = 0;
