@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,7 +30,7 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 // Far more than any test here needs; a program caught in a loop is cut off
 // here instead of filling memory and the failure message.
-constexpr std::size_t kMaxOutput = 64 * 1024;
+constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
 const std::string kMenu = "1. Reform\n"
                           "2. IRL\n"
@@ -58,7 +59,7 @@ std::string report(const std::string &shares)
 	while (in >> percent >> name) {
 		if (name.back() == ',')
 			name.pop_back();
-		text += percent + "%\t" + name + "\n";
+		text.append(percent).append("%\t").append(name).append("\n");
 	}
 	return text;
 }
@@ -102,14 +103,19 @@ public:
 	{
 		int child_in = -1;
 		int child_out = -1;
-		int err[2];
-		if (pipe2(err, O_CLOEXEC) != 0)
+		// A write to a program that has exited must fail, not kill
+		// the tests.
+		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+			std::abort();
+
+		std::array<int, 2> err{};
+		if (pipe2(err.data(), O_CLOEXEC) != 0)
 			std::abort();
 		if (channel == Channel::Pipe) {
-			int in[2];
-			int out[2];
-			if (pipe2(in, O_CLOEXEC) != 0 ||
-			    pipe2(out, O_CLOEXEC) != 0)
+			std::array<int, 2> in{};
+			std::array<int, 2> out{};
+			if (pipe2(in.data(), O_CLOEXEC) != 0 ||
+			    pipe2(out.data(), O_CLOEXEC) != 0)
 				std::abort();
 			child_in = in[0];
 			in_ = in[1];
@@ -161,6 +167,8 @@ public:
 
 	Poll(const Poll &) = delete;
 	Poll &operator=(const Poll &) = delete;
+	Poll(Poll &&) = delete;
+	Poll &operator=(Poll &&) = delete;
 
 	~Poll()
 	{
@@ -290,10 +298,10 @@ private:
 	// program is no longer listened to.
 	static void receive(int &fd, std::string &into)
 	{
-		char buffer[4096];
-		ssize_t n = read(fd, buffer, sizeof buffer);
+		std::array<char, 4096> buffer{};
+		ssize_t n = read(fd, buffer.data(), buffer.size());
 		if (n > 0)
-			into.append(buffer, static_cast<size_t>(n));
+			into.append(buffer.data(), static_cast<size_t>(n));
 		bool ended =
 		    n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
 		if (ended || into.size() > kMaxOutput) {
@@ -334,14 +342,6 @@ void expectClean(const Poll::Outcome &outcome)
 		ADD_FAILURE() << "still running at the deadline";
 	EXPECT_EQ(outcome.errors, "");
 }
-
-class PollEnvironment : public testing::Environment {
-	// A write to a program that has already exited must fail, not kill
-	// the tests.
-	void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
-};
-const auto *const kEnvironment =
-    testing::AddGlobalTestEnvironment(new PollEnvironment);
 
 TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 {
