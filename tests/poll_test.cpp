@@ -97,8 +97,7 @@ void setNonBlocking(int fd)
 // that anything it writes there is seen.
 class Poll {
 public:
-	explicit Poll(Channel channel,
-	              const std::vector<std::string> &args = {})
+	explicit Poll(Channel channel, std::vector<std::string> args = {})
 	    : channel_(channel), deadline_(Clock::now() + kPatience)
 	{
 		int child_in = -1;
@@ -140,9 +139,8 @@ public:
 		std::vector<char *> argv;
 		std::string path = POLL_PATH;
 		argv.push_back(path.data());
-		std::vector<std::string> words = args;
-		for (std::string &word : words)
-			argv.push_back(word.data());
+		for (std::string &arg : args)
+			argv.push_back(arg.data());
 		argv.push_back(nullptr);
 
 		pid_ = fork();
@@ -196,7 +194,6 @@ public:
 			type("\x04");
 			return;
 		}
-		pump([this] { return pending_.empty(); });
 		close(in_);
 		in_ = -1;
 	}
