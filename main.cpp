@@ -2,7 +2,10 @@
 // the answers until one that is not a positive number, then prints each
 // party's share of the counted answers, largest first.
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -13,31 +16,56 @@ int main()
 	// flushed line straight out.
 	std::ios::sync_with_stdio(false);
 
+	// A poll that could not read its answers or write its report must
+	// not pass for a finished one: as cat does, say why and exit 1.
+	auto fail = [](const char *what, int error) {
+		std::cerr << "poll: " << what << " error: "
+		          << std::strerror(error) << '\n';
+		return 1;
+	};
+
 	constexpr std::int32_t N = 6;
 	std::string nimetus[N] = {
 	    "Reform", "IRL", "Sotsid", "Kesk", "Vaba", "EKRE",
 	};
-	std::int32_t eelistusi[N];
+	// 64-bit counts cannot overflow in any run that can happen, and a
+	// count times 100 fits in them too.
+	std::int64_t eelistusi[N];
 	for (std::int32_t j = 0; j < N; j++)
 		eelistusi[j] = 0;
-	std::int32_t kokku = 0;
+	std::int64_t kokku = 0;
 
 	// The menu and the prompt come before every read and are flushed, so
 	// that whoever answers, a person or a script on a pipe, sees the
-	// question before the program waits.
+	// question before the program waits. Nobody can answer a question
+	// that could not be written, so a write error ends the run at once.
 	std::int32_t vastus;
+	int viga = 0; // errno of a failed read, which ends the answers
 	do {
 		for (std::int32_t j = 0; j < N; j++)
 			std::cout << j + 1 << ". " << nimetus[j] << std::endl;
 		std::cout << "Keda eelistad (1..6)? " << std::flush;
+		if (!std::cout)
+			return fail("write", errno);
 
 		// A read that finds no number, end of input included, leaves
-		// the 0 and so ends the poll. A number too large for an int
-		// reads as the largest int and fails the stream: clear it, so
-		// that the answers after it are still read.
+		// the 0 and so ends the poll.
 		vastus = 0;
 		std::cin >> vastus;
-		std::cin.clear();
+
+		// A read error is not the end of the answers, but the answers
+		// counted before it are still reported. On its own buffer the
+		// stream goes bad; on C stdio only stdin's error flag is set.
+		if (std::cin.bad() || std::ferror(stdin)) {
+			viga = errno;
+			break;
+		}
+
+		// A number too large for an int reads as the largest int and
+		// fails the stream: clear that, so that the answers after it
+		// are still read, but keep the end of input, which a terminal
+		// gives only once, so that it ends the poll.
+		std::cin.clear(std::cin.rdstate() & std::ios::eofbit);
 
 		// An answer outside the menu is not counted; the question is
 		// asked again.
@@ -54,7 +82,7 @@ int main()
 		vahetatud = false;
 		for (std::int32_t i = 1; i < N; i++) {
 			if (eelistusi[i - 1] < eelistusi[i]) {
-				std::int32_t temp = eelistusi[i - 1];
+				std::int64_t temp = eelistusi[i - 1];
 				std::string t = nimetus[i - 1];
 				eelistusi[i - 1] = eelistusi[i];
 				nimetus[i - 1] = nimetus[i];
@@ -65,14 +93,20 @@ int main()
 		}
 	} while (vahetatud);
 
-	// The share is truncated, not rounded. It is computed in 64 bits so
-	// that a large count times 100 cannot overflow, and with no answers
-	// counted every share is 0.
+	// The share is truncated, not rounded; with no answers counted every
+	// share is 0.
 	for (std::int32_t j = 0; j < N; j++) {
 		std::int64_t protsent = 0;
 		if (kokku > 0)
-			protsent = std::int64_t{eelistusi[j]} * 100 / kokku;
+			protsent = eelistusi[j] * 100 / kokku;
 		std::cout << protsent << "%\t" << nimetus[j] << std::endl;
 	}
+
+	// A read error is told only after the report, which a write error
+	// would have lost.
+	if (!std::cout)
+		return fail("write", errno);
+	if (viga != 0)
+		return fail("read", viga);
 	return 0;
 }
