@@ -19,8 +19,8 @@ int main()
 	// A poll that could not read its answers or write its report must
 	// not pass for a finished one: as cat does, say why and exit 1.
 	auto fail = [](const char *what, int error) {
-		std::cerr << "poll: " << what << " error: "
-		          << std::strerror(error) << '\n';
+		std::cerr << "poll: " << what
+		          << " error: " << std::strerror(error) << '\n';
 		return 1;
 	};
 
@@ -56,7 +56,7 @@ int main()
 		// A read error is not the end of the answers, but the answers
 		// counted before it are still reported. On its own buffer the
 		// stream goes bad; on C stdio only stdin's error flag is set.
-		if (std::cin.bad() || std::ferror(stdin)) {
+		if (std::cin.bad() || std::ferror(stdin) != 0) {
 			viga = errno;
 			break;
 		}

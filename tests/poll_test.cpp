@@ -3,34 +3,23 @@
 // does, and compares every byte it writes and its exit status. Every run has
 // a deadline, so a program that hangs or forgets to flush fails the test.
 
+#include "runner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Long enough for a slow, sanitized build; short enough to fail a hang fast.
-constexpr auto kPatience = std::chrono::seconds(10);
-
-// Far more than any test here needs; a program caught in a loop is cut off
-// here instead of filling memory and the failure message.
-constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
 const std::string kMenu = "1. Reform\n"
                           "2. IRL\n"
@@ -80,264 +69,35 @@ std::string onScreen(const std::string &text)
 	return screen;
 }
 
-enum class Channel { Pipe, Terminal };
-
-void PrintTo(Channel channel, std::ostream *os)
-{
-	*os << (channel == Channel::Pipe ? "pipe" : "terminal");
-}
-
-void setNonBlocking(int fd)
-{
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// One run of the program. Its standard input and output are pipes or the
-// two ends of a pseudo-terminal; its standard error is always a pipe, so
-// that anything it writes there is seen.
-class Poll {
-public:
-	explicit Poll(Channel channel, std::vector<std::string> args = {})
-	    : channel_(channel), deadline_(Clock::now() + kPatience)
-	{
-		int child_in = -1;
-		int child_out = -1;
-		// A write to a program that has exited must fail, not kill
-		// the tests.
-		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-			std::abort();
-
-		std::array<int, 2> err{};
-		if (pipe2(err.data(), O_CLOEXEC) != 0)
-			std::abort();
-		if (channel == Channel::Pipe) {
-			std::array<int, 2> in{};
-			std::array<int, 2> out{};
-			if (pipe2(in.data(), O_CLOEXEC) != 0 ||
-			    pipe2(out.data(), O_CLOEXEC) != 0)
-				std::abort();
-			child_in = in[0];
-			in_ = in[1];
-			child_out = out[1];
-			out_ = out[0];
-		} else {
-			int master =
-			    posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-			if (master < 0 || grantpt(master) != 0 ||
-			    unlockpt(master) != 0)
-				std::abort();
-			child_in = open(ptsname(master),
-			                O_RDWR | O_NOCTTY | O_CLOEXEC);
-			if (child_in < 0)
-				std::abort();
-			child_out = child_in;
-			in_ = master;
-			out_ = fcntl(master, F_DUPFD_CLOEXEC, 0);
-		}
-		err_ = err[0];
-
-		std::vector<char *> argv;
-		std::string path = POLL_PATH;
-		argv.push_back(path.data());
-		for (std::string &arg : args)
-			argv.push_back(arg.data());
-		argv.push_back(nullptr);
-
-		pid_ = fork();
-		if (pid_ == 0) {
-			if (channel == Channel::Terminal) {
-				setsid();
-				ioctl(child_in, TIOCSCTTY, 0);
-			}
-			dup2(child_in, STDIN_FILENO);
-			dup2(child_out, STDOUT_FILENO);
-			dup2(err[1], STDERR_FILENO);
-			execv(argv[0], argv.data());
-			_exit(127);
-		}
-		close(child_in);
-		if (child_out != child_in)
-			close(child_out);
-		close(err[1]);
-		for (int fd : {in_, out_, err_})
-			setNonBlocking(fd);
-	}
-
-	Poll(const Poll &) = delete;
-	Poll &operator=(const Poll &) = delete;
-	Poll(Poll &&) = delete;
-	Poll &operator=(Poll &&) = delete;
-
-	~Poll()
-	{
-		if (pid_ > 0) {
-			kill(pid_, SIGKILL);
-			waitpid(pid_, nullptr, 0);
-		}
-		for (int fd : {in_, out_, err_})
-			if (fd >= 0)
-				close(fd);
-	}
-
-	// Sends text to the program's input as if typed.
-	void type(const std::string &text)
-	{
-		pending_ += text;
-		pump([this] { return pending_.empty(); });
-	}
-
-	// Ends the input: a pipe is closed, a person at a terminal types the
-	// end-of-file character at the start of a line.
-	void endInput()
-	{
-		if (channel_ == Channel::Terminal) {
-			type("\x04");
-			return;
-		}
-		close(in_);
-		in_ = -1;
-	}
-
-	// Waits until the program has written exactly `expected` so far and
-	// then waits for more input. Fails at once on a byte that differs, and
-	// at the deadline if the text never arrives.
-	testing::AssertionResult waitFor(const std::string &expected)
-	{
-		pump([&] {
-			bool diverged =
-			    expected.compare(0, output_.size(), output_) != 0;
-			return diverged || output_.size() >= expected.size();
-		});
-		if (output_ == expected)
-			return testing::AssertionSuccess();
-		return testing::AssertionFailure()
-		       << "waited for\n"
-		       << testing::PrintToString(expected) << "\nbut got\n"
-		       << testing::PrintToString(output_);
-	}
-
-	struct Outcome {
-		std::string output;
-		std::string errors;
-		bool exited;
-		int status; // the exit status, or the signal that ended it
-	};
-
-	// Reads everything the program writes until it exits.
-	Outcome finish()
-	{
-		pump([this] { return out_ < 0 && err_ < 0; });
-		Outcome outcome{output_, errors_, false, 0};
-		int wstatus = 0;
-		while (Clock::now() < deadline_) {
-			if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-				pid_ = -1;
-				outcome.exited = WIFEXITED(wstatus);
-				outcome.status = outcome.exited
-				                     ? WEXITSTATUS(wstatus)
-				                     : WTERMSIG(wstatus);
-				break;
-			}
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(1));
-		}
-		return outcome;
-	}
-
-private:
-	// Moves bytes until done() holds, both ways at once so that neither
-	// side can block the other, or until the deadline passes.
-	template <typename Done> void pump(Done done)
-	{
-		while (!done()) {
-			auto left = std::chrono::duration_cast<
-			    std::chrono::milliseconds>(deadline_ -
-			                               Clock::now());
-			if (left.count() <= 0)
-				return;
-			std::vector<pollfd> fds;
-			if (out_ >= 0)
-				fds.push_back({out_, POLLIN, 0});
-			if (err_ >= 0)
-				fds.push_back({err_, POLLIN, 0});
-			if (in_ >= 0 && !pending_.empty())
-				fds.push_back({in_, POLLOUT, 0});
-			if (fds.empty())
-				return;
-			if (::poll(fds.data(), fds.size(),
-			           static_cast<int>(left.count())) < 0 &&
-			    errno != EINTR)
-				return;
-			for (const pollfd &p : fds) {
-				if (p.revents == 0)
-					continue;
-				if (p.fd == in_)
-					send();
-				else if (p.fd == out_)
-					receive(out_, output_);
-				else
-					receive(err_, errors_);
-			}
-		}
-	}
-
-	void send()
-	{
-		ssize_t n = write(in_, pending_.data(), pending_.size());
-		if (n > 0)
-			pending_.erase(0, static_cast<size_t>(n));
-		else if (n < 0 && errno != EAGAIN && errno != EINTR)
-			pending_.clear(); // the program is gone
-	}
-
-	// A pipe reads 0 at its end; a terminal's master side fails with EIO
-	// once the program has exited and closed it. Past kMaxOutput the
-	// program is no longer listened to.
-	static void receive(int &fd, std::string &into)
-	{
-		std::array<char, 4096> buffer{};
-		ssize_t n = read(fd, buffer.data(), buffer.size());
-		if (n > 0)
-			into.append(buffer.data(), static_cast<size_t>(n));
-		bool ended =
-		    n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
-		if (ended || into.size() > kMaxOutput) {
-			close(fd);
-			fd = -1;
-		}
-	}
-
-	Channel channel_;
-	Clock::time_point deadline_;
-	pid_t pid_ = -1;
-	int in_ = -1;
-	int out_ = -1;
-	int err_ = -1;
-	std::string pending_;
-	std::string output_;
-	std::string errors_;
-};
-
 // Runs the program on pipes with all of `input` at once, as a script that
 // feeds it a file would.
 Poll::Outcome feed(const std::string &input,
-                   const std::vector<std::string> &args = {})
+                   const std::vector<std::string> &args = {},
+                   const std::function<void()> &prepare = {})
 {
-	Poll poll(Channel::Pipe, args);
+	Poll poll(Channel::Pipe, args, prepare);
 	poll.type(input);
 	poll.endInput();
 	return poll.finish();
 }
 
-void expectClean(const Poll::Outcome &outcome)
+// The program exited by itself with `status` and wrote `errors` to its
+// standard error.
+void expectExit(const Poll::Outcome &outcome, int status,
+                const std::string &errors)
 {
 	if (outcome.exited)
-		EXPECT_EQ(outcome.status, 0);
+		EXPECT_EQ(outcome.status, status);
 	else if (outcome.status != 0)
 		ADD_FAILURE() << "killed by signal " << outcome.status;
 	else
 		ADD_FAILURE() << "still running at the deadline";
-	EXPECT_EQ(outcome.errors, "");
+	EXPECT_EQ(outcome.errors, errors);
+}
+
+void expectClean(const Poll::Outcome &outcome)
+{
+	expectExit(outcome, 0, "");
 }
 
 TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
@@ -519,5 +279,140 @@ INSTANTIATE_TEST_SUITE_P(Poll, Conversations,
                                                           Channel::Terminal),
                                           testing::ValuesIn(kConversations)),
                          conversationName);
+
+// At a terminal, Ctrl-D after a number on the line sends the number, and a
+// second Ctrl-D is the end of input: the poll counts the number and ends,
+// as it does at the end of a file after a number.
+TEST(Poll, EndsAtTheFirstEndOfInputAfterANumberAtATerminal)
+{
+	Poll poll(Channel::Terminal);
+	std::string transcript = onScreen(asked(1));
+	ASSERT_TRUE(poll.waitFor(transcript));
+	poll.type("6");
+	transcript += "6"; // the echo; Ctrl-D itself is not echoed
+	ASSERT_TRUE(poll.waitFor(transcript));
+	poll.endInput();
+	poll.endInput();
+	transcript += onScreen(
+	    asked(1) +
+	    report("100 EKRE, 0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba"));
+
+	Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, transcript);
+	expectClean(outcome);
+}
+
+// The line the program writes to standard error when it cannot do its job.
+std::string told(const char *what, int cause)
+{
+	return std::string("poll: ") + what +
+	       " error: " + std::strerror(cause) + "\n";
+}
+
+// Puts the file at `path` at the program's descriptor `fd`. Like every
+// `prepare`, it runs in the child just before the program starts.
+std::function<void()> openAt(int fd, const char *path, int flags)
+{
+	return [=] {
+		int opened = open(path, flags);
+		if (opened < 0 || dup2(opened, fd) < 0)
+			_exit(127);
+		close(opened);
+	};
+}
+
+// Standard input a pipe that holds `text` and stays open, but does not wait
+// for more: once the text is read, the next read fails.
+std::function<void()> stalledInput(std::string text)
+{
+	return [text = std::move(text)] {
+		std::array<int, 2> ends{};
+		if (pipe(ends.data()) != 0 ||
+		    write(ends[1], text.data(), text.size()) < 0 ||
+		    fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
+		    dup2(ends[0], STDIN_FILENO) < 0)
+			_exit(127);
+		close(ends[0]); // ends[1] stays open in the program
+	};
+}
+
+// A run whose input or output fails. The program still writes what it can,
+// says why it failed in one line and exits with status 1.
+struct Failure {
+	const char *name;
+	std::function<void()> prepare;
+	const char *input;
+	std::string output; // what is still written
+	std::string error;
+	const char *needs = nullptr; // a device some systems lack
+};
+
+void PrintTo(const Failure &f, std::ostream *os)
+{
+	*os << f.name;
+}
+
+class Failures : public testing::TestWithParam<Failure> {};
+
+TEST_P(Failures, AreToldAndEndWithStatus1)
+{
+	const Failure &f = GetParam();
+	if (f.needs != nullptr && access(f.needs, F_OK) != 0)
+		GTEST_SKIP() << "this system has no " << f.needs;
+	Poll::Outcome outcome = feed(f.input, {}, f.prepare);
+	EXPECT_EQ(outcome.output, f.output);
+	expectExit(outcome, 1, f.error);
+}
+
+const Failure kFailures[] = {
+    // Nobody can see the question, so nobody is asked to answer it.
+    {"OutputToAFullDevice", openAt(STDOUT_FILENO, "/dev/full", O_WRONLY),
+     "2 5 0", "", told("write", ENOSPC), "/dev/full"},
+    {"OutputClosed", [] { close(STDOUT_FILENO); }, "2 5 0", "",
+     told("write", EBADF)},
+
+    // A failed read ends the answers, but those counted are reported.
+    {"InputADirectory", openAt(STDIN_FILENO, "/", O_RDONLY), "",
+     asked(1) + report(kNoAnswers), told("read", EISDIR)},
+    {"InputFailsAfterTwoAnswers", stalledInput("1\n1\n"), "",
+     asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
+     told("read", EAGAIN)},
+};
+
+std::string failureName(const testing::TestParamInfo<Failure> &row)
+{
+	return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
+                         failureName);
+
+// The program answers once more after its reader, such as `head`, has quit.
+Poll::Outcome answerAfterTheReaderQuits(const std::function<void()> &prepare)
+{
+	Poll poll(Channel::Pipe, {}, prepare);
+	EXPECT_TRUE(poll.waitFor(asked(1)));
+	poll.stopReading();
+	poll.type("1\n");
+	return poll.finish();
+}
+
+TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
+{
+	Poll::Outcome outcome = answerAfterTheReaderQuits({});
+	EXPECT_FALSE(outcome.exited);
+	EXPECT_EQ(outcome.status, SIGPIPE);
+	EXPECT_EQ(outcome.errors, "");
+}
+
+TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
+{
+	Poll::Outcome outcome = answerAfterTheReaderQuits([] {
+		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+			_exit(127);
+	});
+	EXPECT_EQ(outcome.output, asked(1));
+	expectExit(outcome, 1, told("write", EPIPE));
+}
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "runner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Long enough for a slow, sanitized build; short enough to fail a hang fast.
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// Far more than any test here needs; a program caught in a loop is cut off
+// here instead of filling memory and the failure message.
+constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
+
+// The harness's own descriptors must not leak into the program, where an
+// open end of its input pipe would keep the input from ever ending.
+int closeOnExec(int fd)
+{
+	if (fd < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+		std::abort();
+	return fd;
+}
+
+std::array<int, 2> makePipe()
+{
+	std::array<int, 2> ends{};
+	if (pipe(ends.data()) != 0)
+		std::abort();
+	for (int fd : ends)
+		closeOnExec(fd);
+	return ends;
+}
+
+void setNonBlocking(int fd)
+{
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// A pipe reads 0 at its end; a terminal's master side fails with EIO once
+// the program has exited and closed it. Past kMaxOutput the program is no
+// longer listened to.
+void receive(int &fd, std::string &into)
+{
+	std::array<char, 4096> buffer{};
+	ssize_t n = read(fd, buffer.data(), buffer.size());
+	if (n > 0)
+		into.append(buffer.data(), static_cast<size_t>(n));
+	bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+	if (ended || into.size() > kMaxOutput) {
+		close(fd);
+		fd = -1;
+	}
+}
+
+} // namespace
+
+void PrintTo(Channel channel, std::ostream *os)
+{
+	*os << (channel == Channel::Pipe ? "pipe" : "terminal");
+}
+
+Poll::Poll(Channel channel, std::vector<std::string> args,
+           const std::function<void()> &prepare)
+    : channel_(channel), deadline_(Clock::now() + kPatience)
+{
+	// A write to a program that has exited must fail, not kill the tests.
+	if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+		std::abort();
+
+	int child_in = -1;
+	int child_out = -1;
+	std::array<int, 2> err = makePipe();
+	if (channel == Channel::Pipe) {
+		std::array<int, 2> in = makePipe();
+		std::array<int, 2> out = makePipe();
+		child_in = in[0];
+		in_ = in[1];
+		child_out = out[1];
+		out_ = out[0];
+	} else {
+		int master = closeOnExec(posix_openpt(O_RDWR | O_NOCTTY));
+		if (grantpt(master) != 0 || unlockpt(master) != 0)
+			std::abort();
+		child_in =
+		    closeOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
+		child_out = child_in;
+		in_ = master;
+		out_ = closeOnExec(dup(master));
+	}
+	err_ = err[0];
+
+	std::vector<char *> argv;
+	std::string path = POLL_PATH;
+	argv.push_back(path.data());
+	for (std::string &arg : args)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+
+	pid_ = fork();
+	if (pid_ == 0) {
+		// The terminal becomes the program's controlling terminal, as
+		// at a login: its end-of-file character and hang-up reach it.
+		if (channel == Channel::Terminal) {
+			setsid();
+#ifdef TIOCSCTTY
+			ioctl(child_in, TIOCSCTTY, 0);
+#endif
+		}
+		dup2(child_in, STDIN_FILENO);
+		dup2(child_out, STDOUT_FILENO);
+		dup2(err[1], STDERR_FILENO);
+		if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR)
+			_exit(127);
+		if (prepare)
+			prepare();
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	close(child_in);
+	if (child_out != child_in)
+		close(child_out);
+	close(err[1]);
+	for (int fd : {in_, out_, err_})
+		setNonBlocking(fd);
+}
+
+Poll::~Poll()
+{
+	if (pid_ > 0) {
+		kill(pid_, SIGKILL);
+		waitpid(pid_, nullptr, 0);
+	}
+	for (int fd : {in_, out_, err_})
+		if (fd >= 0)
+			close(fd);
+}
+
+void Poll::type(const std::string &text)
+{
+	pending_ += text;
+	pump([this] { return pending_.empty(); });
+}
+
+void Poll::endInput()
+{
+	if (channel_ == Channel::Terminal) {
+		type("\x04");
+		return;
+	}
+	close(in_);
+	in_ = -1;
+}
+
+void Poll::stopReading()
+{
+	close(out_);
+	out_ = -1;
+}
+
+testing::AssertionResult Poll::waitFor(const std::string &expected)
+{
+	pump([&] {
+		bool diverged =
+		    expected.compare(0, output_.size(), output_) != 0;
+		return diverged || output_.size() >= expected.size();
+	});
+	if (output_ == expected)
+		return testing::AssertionSuccess();
+	return testing::AssertionFailure()
+	       << "waited for\n"
+	       << testing::PrintToString(expected) << "\nbut got\n"
+	       << testing::PrintToString(output_);
+}
+
+Poll::Outcome Poll::finish()
+{
+	pump([this] { return out_ < 0 && err_ < 0; });
+	Outcome outcome{output_, errors_, false, 0};
+	int wstatus = 0;
+	while (Clock::now() < deadline_) {
+		if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+			pid_ = -1;
+			outcome.exited = WIFEXITED(wstatus);
+			outcome.status = outcome.exited ? WEXITSTATUS(wstatus)
+			                                : WTERMSIG(wstatus);
+			break;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return outcome;
+}
+
+// Moves bytes until done() holds, both ways at once so that neither side
+// can block the other, or until the deadline passes.
+void Poll::pump(const std::function<bool()> &done)
+{
+	while (!done()) {
+		auto left =
+		    std::chrono::duration_cast<std::chrono::milliseconds>(
+		        deadline_ - Clock::now());
+		if (left.count() <= 0)
+			return;
+		std::vector<pollfd> fds;
+		if (out_ >= 0)
+			fds.push_back({out_, POLLIN, 0});
+		if (err_ >= 0)
+			fds.push_back({err_, POLLIN, 0});
+		if (in_ >= 0 && !pending_.empty())
+			fds.push_back({in_, POLLOUT, 0});
+		if (fds.empty())
+			return;
+		if (::poll(fds.data(), static_cast<nfds_t>(fds.size()),
+		           static_cast<int>(left.count())) < 0 &&
+		    errno != EINTR)
+			return;
+		for (const pollfd &p : fds) {
+			if (p.revents == 0)
+				continue;
+			if (p.fd == in_)
+				send();
+			else if (p.fd == out_)
+				receive(out_, output_);
+			else
+				receive(err_, errors_);
+		}
+	}
+}
+
+void Poll::send()
+{
+	ssize_t n = write(in_, pending_.data(), pending_.size());
+	if (n > 0)
+		pending_.erase(0, static_cast<size_t>(n));
+	else if (n < 0 && errno != EAGAIN && errno != EINTR)
+		pending_.clear(); // the program is gone
+}

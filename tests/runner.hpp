@@ -1,0 +1,80 @@
+// Runs the built poll as a black box: its standard input and output on pipes,
+// as a script meets it, or on a pseudo-terminal, as a person does. Every run
+// has a deadline, so a program that hangs or forgets to flush fails the test
+// instead of stalling it. Only POSIX and XSI interfaces are used.
+
+#ifndef POLL_TESTS_RUNNER_HPP
+#define POLL_TESTS_RUNNER_HPP
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class Channel { Pipe, Terminal };
+
+void PrintTo(Channel channel, std::ostream *os);
+
+// One run of the program. Its standard error is always a pipe, so that
+// anything it writes there is seen.
+class Poll {
+public:
+	// `prepare` runs in the child just before the program starts, with
+	// SIGPIPE at its default: it may put something else at the program's
+	// standard input or output, or change how it meets signals.
+	explicit Poll(Channel channel, std::vector<std::string> args = {},
+	              const std::function<void()> &prepare = {});
+
+	Poll(const Poll &) = delete;
+	Poll &operator=(const Poll &) = delete;
+	Poll(Poll &&) = delete;
+	Poll &operator=(Poll &&) = delete;
+	~Poll();
+
+	// Sends text to the program's input as if typed.
+	void type(const std::string &text);
+
+	// Ends the input: a pipe is closed, a person at a terminal types the
+	// end-of-file character.
+	void endInput();
+
+	// Closes the reading end of a piped output, as a reader that quits.
+	void stopReading();
+
+	// Waits until the program has written exactly `expected` so far and
+	// then waits for more input. Fails at once on a byte that differs, and
+	// at the deadline if the text never arrives.
+	testing::AssertionResult waitFor(const std::string &expected);
+
+	struct Outcome {
+		std::string output;
+		std::string errors;
+		bool exited;
+		int status; // the exit status, or the signal that ended it
+	};
+
+	// Reads everything the program writes until it exits.
+	Outcome finish();
+
+private:
+	using Clock = std::chrono::steady_clock;
+
+	void pump(const std::function<bool()> &done);
+	void send();
+
+	Channel channel_;
+	Clock::time_point deadline_;
+	pid_t pid_ = -1;
+	int in_ = -1;
+	int out_ = -1;
+	int err_ = -1;
+	std::string pending_;
+	std::string output_;
+	std::string errors_;
+};
+
+#endif
