@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Throughput of the poll on piped answers.
+"""Throughput of the poll on answers read from a file.
 
 Usage: bench/throughput.py [POLL]   (POLL defaults to build/poll)
 
