@@ -17,10 +17,11 @@ int main()
 	std::ios::sync_with_stdio(false);
 
 	// A poll that could not read its answers or write its report must
-	// not pass for a finished one: as cat does, say why and exit 1.
+	// not pass for a finished one: as cat does, say why and exit 1. The
+	// line is written at once, so that it cannot be split by others.
 	auto fail = [](const char *what, int error) {
-		std::cerr << "poll: " << what
-		          << " error: " << std::strerror(error) << '\n';
+		std::cerr << std::string("poll: ") + what +
+		                 " error: " + std::strerror(error) + '\n';
 		return 1;
 	};
 
@@ -53,9 +54,11 @@ int main()
 		vastus = 0;
 		std::cin >> vastus;
 
-		// A read error is not the end of the answers, but the answers
-		// counted before it are still reported. On its own buffer the
-		// stream goes bad; on C stdio only stdin's error flag is set.
+		// A read error ends the answers too, and those counted before
+		// it are still reported, but the run fails. On its own buffer
+		// (libstdc++) the stream goes bad; on C stdio (libc++) it sees
+		// only an end of input, and stdin's error flag tells the two
+		// apart.
 		if (std::cin.bad() || std::ferror(stdin) != 0) {
 			viga = errno;
 			break;
@@ -102,8 +105,8 @@ int main()
 		std::cout << protsent << "%\t" << nimetus[j] << std::endl;
 	}
 
-	// A read error is told only after the report, which a write error
-	// would have lost.
+	// After a read error the report is still written; the error is told
+	// then, unless the report itself could not be written.
 	if (!std::cout)
 		return fail("write", errno);
 	if (viga != 0)

@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -314,7 +318,7 @@ std::string told(const char *what, int cause)
 std::function<void()> openAt(int fd, const char *path, int flags)
 {
 	return [=] {
-		int opened = open(path, flags);
+		int opened = open(path, flags, 0600);
 		if (opened < 0 || dup2(opened, fd) < 0)
 			_exit(127);
 		close(opened);
@@ -387,32 +391,64 @@ std::string failureName(const testing::TestParamInfo<Failure> &row)
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
                          failureName);
 
-// The program answers once more after its reader, such as `head`, has quit.
-Poll::Outcome answerAfterTheReaderQuits(const std::function<void()> &prepare)
+// Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write fails.
+// Here the limit lets the questions through but not the report that follows a
+// read error: the write error is the one told, as nothing was reported.
+TEST(Poll, TellsOfAWriteErrorOverAReadError)
+{
+	const std::string path = testing::TempDir() + "poll-limited-output";
+	const std::string questions = asked(3);
+	Poll::Outcome outcome = feed("", {}, [&] {
+		stalledInput("1\n1\n")();
+		openAt(STDOUT_FILENO, path.c_str(),
+		       O_WRONLY | O_CREAT | O_TRUNC)();
+		const rlimit limit{questions.size(), questions.size()};
+		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+		    setrlimit(RLIMIT_FSIZE, &limit) != 0)
+			_exit(127);
+	});
+	std::ifstream written(path, std::ios::binary);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+	          questions);
+	expectExit(outcome, 1, told("write", EFBIG));
+	EXPECT_EQ(std::remove(path.c_str()), 0);
+}
+
+// The program is answered once more after its reader, such as `head`, has
+// quit: the answer 1 asks the question again, the answer 0 asks for the
+// report.
+Poll::Outcome answerAfterTheReaderQuits(const std::string &answer,
+                                        const std::function<void()> &prepare)
 {
 	Poll poll(Channel::Pipe, {}, prepare);
 	EXPECT_TRUE(poll.waitFor(asked(1)));
 	poll.stopReading();
-	poll.type("1\n");
+	poll.type(answer + "\n");
 	return poll.finish();
 }
 
 TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
 {
-	Poll::Outcome outcome = answerAfterTheReaderQuits({});
-	EXPECT_FALSE(outcome.exited);
-	EXPECT_EQ(outcome.status, SIGPIPE);
-	EXPECT_EQ(outcome.errors, "");
+	for (const char *answer : {"1", "0"}) {
+		SCOPED_TRACE(answer);
+		Poll::Outcome outcome = answerAfterTheReaderQuits(answer, {});
+		EXPECT_FALSE(outcome.exited);
+		EXPECT_EQ(outcome.status, SIGPIPE);
+		EXPECT_EQ(outcome.errors, "");
+	}
 }
 
 TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
 {
-	Poll::Outcome outcome = answerAfterTheReaderQuits([] {
-		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-			_exit(127);
-	});
-	EXPECT_EQ(outcome.output, asked(1));
-	expectExit(outcome, 1, told("write", EPIPE));
+	for (const char *answer : {"1", "0"}) {
+		SCOPED_TRACE(answer);
+		Poll::Outcome outcome = answerAfterTheReaderQuits(answer, [] {
+			if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+				_exit(127);
+		});
+		EXPECT_EQ(outcome.output, asked(1));
+		expectExit(outcome, 1, told("write", EPIPE));
+	}
 }
 
 } // namespace
