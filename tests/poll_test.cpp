@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
 
 // Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write fails.
 // Here the limit lets the questions through but not the report that follows a
-// read error: the write error is the one told, as nothing was reported.
+// read error: the report is lost, so the write error is the one told.
 TEST(Poll, TellsOfAWriteErrorOverAReadError)
 {
 	const std::string path = testing::TempDir() + "poll-limited-output";
