@@ -202,12 +202,15 @@ const Case kCases[] = {
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
 };
 
-std::string caseName(const testing::TestParamInfo<Case> &row)
+// Names a test after its row of a table.
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row> &row)
 {
 	return row.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Poll, Answers, testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Poll, Answers, testing::ValuesIn(kCases),
+                         rowName<Case>);
 
 // A conversation: the answers are typed one per line, each only once the
 // prompt for it has appeared, the way a person or a careful script answers.
@@ -383,13 +386,8 @@ const Failure kFailures[] = {
      told("read", EAGAIN)},
 };
 
-std::string failureName(const testing::TestParamInfo<Failure> &row)
-{
-	return row.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
-                         failureName);
+                         rowName<Failure>);
 
 // Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write fails.
 // Here the limit lets the questions through but not the report that follows a
