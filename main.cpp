@@ -7,23 +7,33 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 int main()
 {
-	// Only the C++ streams are used, so they need not go through C stdio:
-	// on their own buffers they read input in blocks and write each
-	// flushed line straight out.
+	// Only the C++ streams are used, so they need not go through C stdio.
+	// With libstdc++ they then read input in blocks and write each
+	// flushed line straight out on buffers of their own; libc++ always
+	// reads and writes through C stdio.
 	std::ios::sync_with_stdio(false);
 
 	// A poll that could not read its answers or write its report must
 	// not pass for a finished one: as cat does, say why and exit 1. The
 	// line is written at once, so that it cannot be split by others.
+	// A cause that is not known is not named.
 	auto fail = [](const char *what, int error) {
-		std::cerr << std::string("poll: ") + what +
-		                 " error: " + std::strerror(error) + '\n';
+		std::string line = std::string("poll: ") + what + " error";
+		if (error != 0)
+			line += std::string(": ") + std::strerror(error);
+		std::cerr << line + '\n';
 		return 1;
 	};
+
+	// On its own buffer (libstdc++) a stream goes bad when a write
+	// fails. On C stdio (libc++) a line end flushes inside stdio, where
+	// a failed write only sets stdout's error flag, so both are asked.
+	auto written = [] { return std::cout && std::ferror(stdout) == 0; };
 
 	constexpr std::int32_t N = 6;
 	std::string nimetus[N] = {
@@ -38,15 +48,17 @@ int main()
 
 	// The menu and the prompt come before every read and are flushed, so
 	// that whoever answers, a person or a script on a pipe, sees the
-	// question before the program waits. Nobody can answer a question
-	// that could not be written, so a write error ends the run at once.
+	// question before the program waits. The read would flush them too,
+	// but only this flush lets a write error be seen before the wait,
+	// with its own cause: nobody can answer a question that could not be
+	// written, so a write error ends the run at once.
 	std::int32_t vastus;
-	int viga = 0; // errno of a failed read, which ends the answers
+	std::optional<int> viga; // a failed read's errno, 0 if not known
 	do {
 		for (std::int32_t j = 0; j < N; j++)
 			std::cout << j + 1 << ". " << nimetus[j] << std::endl;
 		std::cout << "Keda eelistad (1..6)? " << std::flush;
-		if (!std::cout)
+		if (!written())
 			return fail("write", errno);
 
 		// A read that finds no number, end of input included, leaves
@@ -55,11 +67,20 @@ int main()
 		std::cin >> vastus;
 
 		// A read error ends the answers too, and those counted before
-		// it are still reported, but the run fails. On its own buffer
-		// (libstdc++) the stream goes bad; on C stdio (libc++) it sees
-		// only an end of input, and stdin's error flag tells the two
-		// apart.
+		// it are still reported, but the run fails; the answer the
+		// error cut off is not counted. On its own buffer (libstdc++)
+		// the stream goes bad. On C stdio (libc++) it sees only an end
+		// of input, and stdin's error flag tells the two apart; but
+		// there the digits read before the error are converted after
+		// it, which can overwrite errno (ERANGE for a number too
+		// large), so the input is asked once more for the cause.
 		if (std::cin.bad() || std::ferror(stdin) != 0) {
+			if (std::ferror(stdin) != 0) {
+				std::clearerr(stdin);
+				if (std::getchar() != EOF ||
+				    std::ferror(stdin) == 0)
+					errno = 0; // it did not fail again
+			}
 			viga = errno;
 			break;
 		}
@@ -107,9 +128,9 @@ int main()
 
 	// After a read error the report is still written; the error is told
 	// then, unless the report itself could not be written.
-	if (!std::cout)
+	if (!written())
 		return fail("write", errno);
-	if (viga != 0)
-		return fail("read", viga);
+	if (viga)
+		return fail("read", *viga);
 	return 0;
 }

@@ -343,12 +343,25 @@ std::function<void()> stalledInput(std::string text)
 	};
 }
 
+// Standard output a terminal that has already hung up: nothing written to it
+// can arrive.
+void hungUpOutput()
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+		_exit(127);
+	int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+	if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0)
+		_exit(127);
+	close(terminal);
+	close(master);
+}
+
 // A run whose input or output fails. The program still writes what it can,
 // says why it failed in one line and exits with status 1.
 struct Failure {
 	const char *name;
 	std::function<void()> prepare;
-	const char *input;
 	std::string output; // what is still written
 	std::string error;
 	const char *needs = nullptr; // a device some systems lack
@@ -366,51 +379,140 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	const Failure &f = GetParam();
 	if (f.needs != nullptr && access(f.needs, F_OK) != 0)
 		GTEST_SKIP() << "this system has no " << f.needs;
-	Poll::Outcome outcome = feed(f.input, {}, f.prepare);
+	Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
 	expectExit(outcome, 1, f.error);
 }
 
+// Where the output fails, the input stays open with no answer waiting: had
+// the program not stopped at the first question it could not write, its read
+// would fail too and tell the wrong cause.
 const Failure kFailures[] = {
     // Nobody can see the question, so nobody is asked to answer it.
-    {"OutputToAFullDevice", openAt(STDOUT_FILENO, "/dev/full", O_WRONLY),
-     "2 5 0", "", told("write", ENOSPC), "/dev/full"},
-    {"OutputClosed", [] { close(STDOUT_FILENO); }, "2 5 0", "",
-     told("write", EBADF)},
+    {"OutputToAFullDevice",
+     [] {
+	     stalledInput("")();
+	     openAt(STDOUT_FILENO, "/dev/full", O_WRONLY)();
+     },
+     "", told("write", ENOSPC), "/dev/full"},
+    {"OutputClosed",
+     [] {
+	     stalledInput("")();
+	     close(STDOUT_FILENO);
+     },
+     "", told("write", EBADF)},
+    {"OutputATerminalThatHasHungUp",
+     [] {
+	     stalledInput("")();
+	     hungUpOutput();
+     },
+     "", told("write", EIO)},
 
-    // A failed read ends the answers, but those counted are reported.
-    {"InputADirectory", openAt(STDIN_FILENO, "/", O_RDONLY), "",
+    // A failed read ends the answers, but those counted are reported; an
+    // answer the error cut off is not counted.
+    {"InputADirectory", openAt(STDIN_FILENO, "/", O_RDONLY),
      asked(1) + report(kNoAnswers), told("read", EISDIR)},
-    {"InputFailsAfterTwoAnswers", stalledInput("1\n1\n"), "",
+    {"InputFailsAfterTwoAnswers", stalledInput("1\n1\n"),
      asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
+     told("read", EAGAIN)},
+    {"InputFailsWithinAnAnswer", stalledInput("1\n2"),
+     asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
+     told("read", EAGAIN)},
+    {"InputFailsAfterANumberTooLargeForAnInt",
+     stalledInput("99999999999999999999"), asked(1) + report(kNoAnswers),
      told("read", EAGAIN)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
                          rowName<Failure>);
 
-// Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write fails.
-// Here the limit lets the questions through but not the report that follows a
-// read error: the report is lost, so the write error is the one told.
-TEST(Poll, TellsOfAWriteErrorOverAReadError)
+// Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write
+// fails. The limit lets through exactly what should arrive, and input that
+// stays open fails when the program reads past `input`.
+struct SizeLimit {
+	const char *name;
+	const char *input;
+	std::string arrives;
+};
+
+void PrintTo(const SizeLimit &l, std::ostream *os)
 {
-	const std::string path = testing::TempDir() + "poll-limited-output";
-	const std::string questions = asked(3);
+	*os << l.name;
+}
+
+class SizeLimits : public testing::TestWithParam<SizeLimit> {};
+
+TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
+{
+	const SizeLimit &l = GetParam();
+	std::string path = testing::TempDir() + "poll-output-XXXXXX";
+	int fd = mkstemp(path.data());
+	ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+	close(fd);
+
 	Poll::Outcome outcome = feed("", {}, [&] {
-		stalledInput("1\n1\n")();
-		openAt(STDOUT_FILENO, path.c_str(),
-		       O_WRONLY | O_CREAT | O_TRUNC)();
-		const rlimit limit{questions.size(), questions.size()};
+		stalledInput(l.input)();
+		openAt(STDOUT_FILENO, path.c_str(), O_WRONLY | O_TRUNC)();
+		const rlimit limit{l.arrives.size(), l.arrives.size()};
 		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
 		    setrlimit(RLIMIT_FSIZE, &limit) != 0)
 			_exit(127);
 	});
 	std::ifstream written(path, std::ios::binary);
 	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
-	          questions);
+	          l.arrives);
 	expectExit(outcome, 1, told("write", EFBIG));
 	EXPECT_EQ(std::remove(path.c_str()), 0);
 }
+
+const SizeLimit kSizeLimits[] = {
+    // The prompt is flushed before the program waits, so the error is seen
+    // then, and not taken for the read's.
+    {"LetsTheMenuThroughButNotThePrompt", "", kMenu},
+    // The report that follows a read error is lost, so the write error is
+    // the one told.
+    {"LetsTheQuestionsThroughButNotTheReport", "1\n1\n", asked(3)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poll, SizeLimits, testing::ValuesIn(kSizeLimits),
+                         rowName<SizeLimit>);
+
+// The terminal hangs up before the report, as when its window is closed,
+// while the poll waits for an answer: typed at that terminal (the program
+// ignores SIGHUP, as under nohup) or from a pipe. The report cannot arrive.
+class HangUps : public testing::TestWithParam<Channel> {};
+
+TEST_P(HangUps, StopTheReportWithAWriteError)
+{
+	const Channel channel = GetParam();
+	Poll poll(channel, {}, [] {
+		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR)
+			_exit(127);
+	});
+	std::string screen = onScreen(asked(1));
+	ASSERT_TRUE(poll.waitFor(screen));
+	poll.type("1\n");
+	if (channel == Channel::Terminal)
+		screen += onScreen("1\n"); // the echo
+	screen += onScreen(asked(1));
+	ASSERT_TRUE(poll.waitFor(screen));
+	poll.hangUp();
+	if (channel == Channel::PipeToTerminal)
+		poll.type("0\n");
+
+	Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, screen);
+	expectExit(outcome, 1, told("write", EIO));
+}
+
+INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
+                         testing::Values(Channel::Terminal,
+                                         Channel::PipeToTerminal),
+                         [](const testing::TestParamInfo<Channel> &row) {
+	                         return row.param == Channel::Terminal
+	                                    ? "AnswersFromTheTerminal"
+	                                    : "AnswersFromAPipe";
+                         });
 
 // The program is answered once more after its reader, such as `head`, has
 // quit: the answer 1 asks the question again, the answer 0 asks for the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -40,6 +41,31 @@ std::array<int, 2> makePipe()
 	return ends;
 }
 
+// Were the harness started with a standard descriptor closed, a pipe made
+// here could take its number and be overwritten in the child when the
+// program's standard descriptors are put in place.
+void keepStandardDescriptorsTaken()
+{
+	for (;;) {
+		int fd = open("/dev/null", O_RDWR);
+		if (fd < 0)
+			std::abort();
+		if (fd > STDERR_FILENO) {
+			close(fd);
+			return;
+		}
+	}
+}
+
+// The program's side of a new terminal; `master` is the harness's side.
+int openTerminal(int &master)
+{
+	master = closeOnExec(posix_openpt(O_RDWR | O_NOCTTY));
+	if (grantpt(master) != 0 || unlockpt(master) != 0)
+		std::abort();
+	return closeOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
+}
+
 void setNonBlocking(int fd)
 {
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -65,7 +91,17 @@ void receive(int &fd, std::string &into)
 
 void PrintTo(Channel channel, std::ostream *os)
 {
-	*os << (channel == Channel::Pipe ? "pipe" : "terminal");
+	switch (channel) {
+	case Channel::Pipe:
+		*os << "pipe";
+		break;
+	case Channel::Terminal:
+		*os << "terminal";
+		break;
+	case Channel::PipeToTerminal:
+		*os << "pipe to terminal";
+		break;
+	}
 }
 
 Poll::Poll(Channel channel, std::vector<std::string> args,
@@ -75,26 +111,26 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 	// A write to a program that has exited must fail, not kill the tests.
 	if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
 		std::abort();
+	keepStandardDescriptorsTaken();
 
 	int child_in = -1;
 	int child_out = -1;
 	std::array<int, 2> err = makePipe();
-	if (channel == Channel::Pipe) {
+	if (channel == Channel::Terminal) {
+		child_in = openTerminal(in_);
+		child_out = child_in;
+		out_ = closeOnExec(dup(in_));
+	} else {
 		std::array<int, 2> in = makePipe();
-		std::array<int, 2> out = makePipe();
 		child_in = in[0];
 		in_ = in[1];
-		child_out = out[1];
-		out_ = out[0];
-	} else {
-		int master = closeOnExec(posix_openpt(O_RDWR | O_NOCTTY));
-		if (grantpt(master) != 0 || unlockpt(master) != 0)
-			std::abort();
-		child_in =
-		    closeOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
-		child_out = child_in;
-		in_ = master;
-		out_ = closeOnExec(dup(master));
+		if (channel == Channel::Pipe) {
+			std::array<int, 2> out = makePipe();
+			child_out = out[1];
+			out_ = out[0];
+		} else {
+			child_out = openTerminal(out_);
+		}
 	}
 	err_ = err[0];
 
@@ -125,10 +161,17 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
+	int fork_error = errno;
 	close(child_in);
 	if (child_out != child_in)
 		close(child_out);
 	close(err[1]);
+	if (pid_ < 0) {
+		for (int fd : {in_, out_, err_})
+			close(fd);
+		throw std::system_error(fork_error, std::generic_category(),
+		                        "cannot start " + path);
+	}
 	for (int fd : {in_, out_, err_})
 		setNonBlocking(fd);
 }
@@ -164,6 +207,16 @@ void Poll::stopReading()
 {
 	close(out_);
 	out_ = -1;
+}
+
+void Poll::hangUp()
+{
+	close(out_);
+	out_ = -1;
+	if (channel_ == Channel::Terminal) {
+		close(in_); // the same terminal
+		in_ = -1;
+	}
 }
 
 testing::AssertionResult Poll::waitFor(const std::string &expected)

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-enum class Channel { Pipe, Terminal };
+// How the program meets its caller: both ways on pipes, as a script; both
+// ways on a terminal, as a person; or answers from a pipe and its output on
+// a terminal, as `cat answers | poll` in a window.
+enum class Channel { Pipe, Terminal, PipeToTerminal };
 
 void PrintTo(Channel channel, std::ostream *os);
 
@@ -44,6 +47,12 @@ public:
 
 	// Closes the reading end of a piped output, as a reader that quits.
 	void stopReading();
+
+	// Closes the terminal, as a window that is closed or a lost ssh
+	// connection: the program's writes to it fail from then on. Where it
+	// is the program's controlling terminal (Channel::Terminal), SIGHUP
+	// ends the program too, unless `prepare` has it ignored.
+	void hangUp();
 
 	// Waits until the program has written exactly `expected` so far and
 	// then waits for more input. Fails at once on a byte that differs, and
