@@ -106,8 +106,8 @@ int main()
 		vahetatud = false;
 		for (std::int32_t i = 1; i < N; i++) {
 			if (eelistusi[i - 1] < eelistusi[i]) {
-				std::int64_t temp = eelistusi[i - 1];
-				std::string t = nimetus[i - 1];
+				const std::int64_t temp = eelistusi[i - 1];
+				const std::string t = nimetus[i - 1];
 				eelistusi[i - 1] = eelistusi[i];
 				nimetus[i - 1] = nimetus[i];
 				eelistusi[i] = temp;

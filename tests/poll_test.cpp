@@ -15,12 +15,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,7 +69,7 @@ const char *const kNoAnswers =
 std::string onScreen(const std::string &text)
 {
 	std::string screen;
-	for (char c : text) {
+	for (const char c : text) {
 		if (c == '\n')
 			screen += '\r';
 		screen += c;
@@ -108,7 +112,7 @@ TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 {
 	const std::string menu = "1. Reform\n2. IRL\n3. Sotsid\n4. Kesk\n"
 	                         "5. Vaba\n6. EKRE\nKeda eelistad (1..6)? ";
-	Poll::Outcome outcome = feed("2\n5\n0\n");
+	const Poll::Outcome outcome = feed("2\n5\n0\n");
 	EXPECT_EQ(outcome.output, menu + menu + menu +
 	                              "50%\tIRL\n50%\tVaba\n0%\tReform\n"
 	                              "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n");
@@ -117,7 +121,7 @@ TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 
 TEST(Poll, IgnoresItsArguments)
 {
-	Poll::Outcome outcome = feed("1 0", {"--help", "6"});
+	const Poll::Outcome outcome = feed("1 0", {"--help", "6"});
 	EXPECT_EQ(outcome.output,
 	          asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, "
 	                            "0 Vaba, 0 EKRE"));
@@ -141,7 +145,7 @@ class Answers : public testing::TestWithParam<Case> {};
 TEST_P(Answers, GiveTheExpectedOutput)
 {
 	const Case &c = GetParam();
-	Poll::Outcome outcome = feed(c.input);
+	const Poll::Outcome outcome = feed(c.input);
 	EXPECT_EQ(outcome.output, asked(c.prompts) + report(c.shares));
 	expectClean(outcome);
 }
@@ -232,8 +236,9 @@ class Conversations
 TEST_P(Conversations, ShowEachPromptBeforeWaiting)
 {
 	const auto &[channel, conversation] = GetParam();
-	auto seen = [channel = channel](const std::string &text) {
-		return channel == Channel::Terminal ? onScreen(text) : text;
+	const bool onTerminal = channel == Channel::Terminal;
+	auto seen = [onTerminal](const std::string &text) {
+		return onTerminal ? onScreen(text) : text;
 	};
 
 	Poll poll(channel);
@@ -252,7 +257,7 @@ TEST_P(Conversations, ShowEachPromptBeforeWaiting)
 	}
 	transcript += seen(report(conversation.shares));
 
-	Poll::Outcome outcome = poll.finish();
+	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, transcript);
 	expectClean(outcome);
 }
@@ -304,7 +309,7 @@ TEST(Poll, EndsAtTheFirstEndOfInputAfterANumberAtATerminal)
 	    asked(1) +
 	    report("100 EKRE, 0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba"));
 
-	Poll::Outcome outcome = poll.finish();
+	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, transcript);
 	expectClean(outcome);
 }
@@ -321,7 +326,7 @@ std::string told(const char *what, int cause)
 std::function<void()> openAt(int fd, const char *path, int flags)
 {
 	return [=] {
-		int opened = open(path, flags, 0600);
+		const int opened = open(path, flags, 0600);
 		if (opened < 0 || dup2(opened, fd) < 0)
 			_exit(127);
 		close(opened);
@@ -347,10 +352,10 @@ std::function<void()> stalledInput(std::string text)
 // can arrive.
 void hungUpOutput()
 {
-	int master = posix_openpt(O_RDWR | O_NOCTTY);
+	const int master = posix_openpt(O_RDWR | O_NOCTTY);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
 		_exit(127);
-	int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+	const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
 	if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0)
 		_exit(127);
 	close(terminal);
@@ -379,7 +384,7 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	const Failure &f = GetParam();
 	if (f.needs != nullptr && access(f.needs, F_OK) != 0)
 		GTEST_SKIP() << "this system has no " << f.needs;
-	Poll::Outcome outcome = feed("", {}, f.prepare);
+	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
 	expectExit(outcome, 1, f.error);
 }
@@ -446,11 +451,11 @@ TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 {
 	const SizeLimit &l = GetParam();
 	std::string path = testing::TempDir() + "poll-output-XXXXXX";
-	int fd = mkstemp(path.data());
+	const int fd = mkstemp(path.data());
 	ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
 	close(fd);
 
-	Poll::Outcome outcome = feed("", {}, [&] {
+	const Poll::Outcome outcome = feed("", {}, [&] {
 		stalledInput(l.input)();
 		openAt(STDOUT_FILENO, path.c_str(), O_WRONLY | O_TRUNC)();
 		const rlimit limit{l.arrives.size(), l.arrives.size()};
@@ -500,7 +505,7 @@ TEST_P(HangUps, StopTheReportWithAWriteError)
 	if (channel == Channel::PipeToTerminal)
 		poll.type("0\n");
 
-	Poll::Outcome outcome = poll.finish();
+	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, screen);
 	expectExit(outcome, 1, told("write", EIO));
 }
@@ -531,7 +536,8 @@ TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
 {
 	for (const char *answer : {"1", "0"}) {
 		SCOPED_TRACE(answer);
-		Poll::Outcome outcome = answerAfterTheReaderQuits(answer, {});
+		const Poll::Outcome outcome =
+		    answerAfterTheReaderQuits(answer, {});
 		EXPECT_FALSE(outcome.exited);
 		EXPECT_EQ(outcome.status, SIGPIPE);
 		EXPECT_EQ(outcome.errors, "");
@@ -542,10 +548,11 @@ TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
 {
 	for (const char *answer : {"1", "0"}) {
 		SCOPED_TRACE(answer);
-		Poll::Outcome outcome = answerAfterTheReaderQuits(answer, [] {
-			if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-				_exit(127);
-		});
+		const Poll::Outcome outcome =
+		    answerAfterTheReaderQuits(answer, [] {
+			    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+				    _exit(127);
+		    });
 		EXPECT_EQ(outcome.output, asked(1));
 		expectExit(outcome, 1, told("write", EPIPE));
 	}

@@ -36,7 +36,7 @@ std::array<int, 2> makePipe()
 	std::array<int, 2> ends{};
 	if (pipe(ends.data()) != 0)
 		std::abort();
-	for (int fd : ends)
+	for (const int fd : ends)
 		closeOnExec(fd);
 	return ends;
 }
@@ -47,7 +47,7 @@ std::array<int, 2> makePipe()
 void keepStandardDescriptorsTaken()
 {
 	for (;;) {
-		int fd = open("/dev/null", O_RDWR);
+		const int fd = open("/dev/null", O_RDWR);
 		if (fd < 0)
 			std::abort();
 		if (fd > STDERR_FILENO) {
@@ -77,10 +77,11 @@ void setNonBlocking(int fd)
 void receive(int &fd, std::string &into)
 {
 	std::array<char, 4096> buffer{};
-	ssize_t n = read(fd, buffer.data(), buffer.size());
+	const ssize_t n = read(fd, buffer.data(), buffer.size());
 	if (n > 0)
 		into.append(buffer.data(), static_cast<size_t>(n));
-	bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+	const bool ended =
+	    n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
 	if (ended || into.size() > kMaxOutput) {
 		close(fd);
 		fd = -1;
@@ -161,18 +162,18 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
-	int fork_error = errno;
+	const int fork_error = errno;
 	close(child_in);
 	if (child_out != child_in)
 		close(child_out);
 	close(err[1]);
 	if (pid_ < 0) {
-		for (int fd : {in_, out_, err_})
+		for (const int fd : {in_, out_, err_})
 			close(fd);
 		throw std::system_error(fork_error, std::generic_category(),
 		                        "cannot start " + path);
 	}
-	for (int fd : {in_, out_, err_})
+	for (const int fd : {in_, out_, err_})
 		setNonBlocking(fd);
 }
 
@@ -182,7 +183,7 @@ Poll::~Poll()
 		kill(pid_, SIGKILL);
 		waitpid(pid_, nullptr, 0);
 	}
-	for (int fd : {in_, out_, err_})
+	for (const int fd : {in_, out_, err_})
 		if (fd >= 0)
 			close(fd);
 }
@@ -222,7 +223,7 @@ void Poll::hangUp()
 testing::AssertionResult Poll::waitFor(const std::string &expected)
 {
 	pump([&] {
-		bool diverged =
+		const bool diverged =
 		    expected.compare(0, output_.size(), output_) != 0;
 		return diverged || output_.size() >= expected.size();
 	});
@@ -290,7 +291,7 @@ void Poll::pump(const std::function<bool()> &done)
 
 void Poll::send()
 {
-	ssize_t n = write(in_, pending_.data(), pending_.size());
+	const ssize_t n = write(in_, pending_.data(), pending_.size());
 	if (n > 0)
 		pending_.erase(0, static_cast<size_t>(n));
 	else if (n < 0 && errno != EAGAIN && errno != EINTR)
