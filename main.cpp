@@ -69,19 +69,15 @@ int main()
 		// A read error ends the answers too, and those counted before
 		// it are still reported, but the run fails; the answer the
 		// error cut off is not counted. On its own buffer (libstdc++)
-		// the stream goes bad. On C stdio (libc++) it sees only an end
-		// of input, and stdin's error flag tells the two apart; but
-		// there the digits read before the error are converted after
-		// it, which can overwrite errno (ERANGE for a number too
-		// large), so the input is asked once more for the cause.
+		// the stream goes bad; on C stdio (libc++) it sees only an end
+		// of input, and stdin's error flag tells the two apart. The
+		// input is not read again: that could wait, or take input that
+		// is not the poll's. errno is the failed read's, unless digits
+		// read before it were converted after it (libc++) into a
+		// number too large: ERANGE is never a read's cause, so then
+		// no cause is named.
 		if (std::cin.bad() || std::ferror(stdin) != 0) {
-			if (std::ferror(stdin) != 0) {
-				std::clearerr(stdin);
-				if (std::getchar() != EOF ||
-				    std::ferror(stdin) == 0)
-					errno = 0; // it did not fail again
-			}
-			viga = errno;
+			viga = errno == ERANGE ? 0 : errno;
 			break;
 		}
 
@@ -98,6 +94,17 @@ int main()
 			eelistusi[vastus - 1]++;
 		}
 	} while (vastus > 0);
+
+	// Input after the answer that ended the poll is not the poll's: as
+	// POSIX asks of a utility, the next reader of a file it shares gets
+	// the rest, so the offset goes back to just past the bytes used.
+	// libc++ reads through C stdio, which does that at exit; there, as on
+	// a pipe or a terminal, the stream has no place to tell.
+	if (!viga) {
+		const std::streampos used = std::cin.tellg();
+		if (used != -1)
+			std::cin.seekg(used);
+	}
 
 	// Rank by count, largest first. The sort only exchanges neighbours
 	// whose counts are strictly out of order, so ties keep menu order.

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -173,7 +177,7 @@ const Case kCases[] = {
      "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
 
     // How the answers end.
-    {"NegativeAnswerEndsAndLaterInputIsNotRead", "3 -1 4 0", 2,
+    {"NegativeAnswerEndsAndLaterInputIsNotCounted", "3 -1 4 0", 2,
      "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"WordEnds", "1 x", 2,
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
@@ -314,6 +318,56 @@ TEST(Poll, EndsAtTheFirstEndOfInputAfterANumberAtATerminal)
 	expectClean(outcome);
 }
 
+// The poll ends on an answer with more input to come, from a file it shares
+// with whoever reads the file next, as a script read from standard input
+// shares it with the commands it runs: they get the rest, from just past the
+// digits that ended the poll, or from the word that did. Where the end or the
+// rest lies past the first block the program reads, it must give back what
+// it read ahead.
+struct Leftover {
+	const char *name;
+	std::string input;
+	int prompts;
+	const char *shares;
+	std::string rest;
+};
+
+void PrintTo(const Leftover &l, std::ostream *os)
+{
+	*os << l.name;
+}
+
+class Leftovers : public testing::TestWithParam<Leftover> {};
+
+TEST_P(Leftovers, AreLeftForTheNextReaderOfAFile)
+{
+	const Leftover &l = GetParam();
+	const SharedFile input(l.input);
+	const Poll::Outcome outcome = feed("", {}, input.at(STDIN_FILENO));
+	EXPECT_EQ(outcome.output, asked(l.prompts) + report(l.shares));
+	expectClean(outcome);
+	EXPECT_EQ(input.rest(), l.rest);
+}
+
+// More than any library here reads ahead at once.
+const std::string kPastTheFirstBlock(10000, ' ');
+
+const Leftover kLeftovers[] = {
+    {"ZeroPastTheFirstBlock", "3" + kPastTheFirstBlock + "0\nREST\n", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE", "\nREST\n"},
+    {"WordPastTheFirstBlock", "3" + kPastTheFirstBlock + "REST\n", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE", "REST\n"},
+    {"NegativeWithTheRestPastTheFirstBlock",
+     "3 -1" + kPastTheFirstBlock + "4\n", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE",
+     kPastTheFirstBlock + "4\n"},
+    {"FractionEndsBeforeItsPoint", "2 3.5 4\n", 3,
+     "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE", ".5 4\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poll, Leftovers, testing::ValuesIn(kLeftovers),
+                         rowName<Leftover>);
+
 // The line the program writes to standard error when it cannot do its job.
 std::string told(const char *what, int cause)
 {
@@ -348,6 +402,47 @@ std::function<void()> stalledInput(std::string text)
 	};
 }
 
+// Standard input a socket whose peer sent `text` and then closed with data
+// of its own left unread: on Linux the read after the text fails once, with
+// ECONNRESET, and the input then ends, so a second read would find no cause.
+std::function<void()> inputResetOnce(std::string text)
+{
+	return [text = std::move(text)] {
+		std::array<int, 2> ends{};
+		if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()) != 0 ||
+		    write(ends[0], "x", 1) != 1 ||
+		    write(ends[1], text.data(), text.size()) < 0 ||
+		    close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
+			_exit(127);
+		close(ends[0]);
+	};
+}
+
+// Standard input a datagram socket connected to a port that nobody listens
+// on, once the refusal of what it sent there has arrived: the first read
+// fails with ECONNREFUSED, and any read after it waits for ever.
+void inputRefused()
+{
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t size = sizeof address;
+	// The socket calls take every kind of address as a sockaddr.
+	// NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+	auto *const generic = reinterpret_cast<sockaddr *>(&address);
+	// A port just given up by a socket of this process is one that
+	// nobody listens on.
+	const int unused = socket(AF_INET, SOCK_DGRAM, 0);
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	pollfd refused{fd, POLLIN, 0};
+	if (unused < 0 || fd < 0 || bind(unused, generic, size) != 0 ||
+	    getsockname(unused, generic, &size) != 0 || close(unused) != 0 ||
+	    connect(fd, generic, size) != 0 || send(fd, "x", 1, 0) != 1 ||
+	    poll(&refused, 1, 5000) != 1 || dup2(fd, STDIN_FILENO) < 0)
+		_exit(127);
+	close(fd);
+}
+
 // Standard output a terminal that has already hung up: nothing written to it
 // can arrive.
 void hungUpOutput()
@@ -361,6 +456,15 @@ void hungUpOutput()
 	close(terminal);
 	close(master);
 }
+
+// libc++ converts the digits it has read only after the read that failed,
+// and a number too large then leaves ERANGE in place of the read's cause:
+// the program names no cause rather than a wrong one.
+#ifdef _LIBCPP_VERSION
+const std::string kCauseAfterANumberTooLarge = "poll: read error\n";
+#else
+const std::string kCauseAfterANumberTooLarge = told("read", EAGAIN);
+#endif
 
 // A run whose input or output fails. The program still writes what it can,
 // says why it failed in one line and exits with status 1.
@@ -423,9 +527,14 @@ const Failure kFailures[] = {
     {"InputFailsWithinAnAnswer", stalledInput("1\n2"),
      asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
      told("read", EAGAIN)},
+    {"InputFailsOnce", inputResetOnce("1\n1\n"),
+     asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
+     told("read", ECONNRESET)},
+    {"InputFailsOnceAndThenWaits", inputRefused, asked(1) + report(kNoAnswers),
+     told("read", ECONNREFUSED)},
     {"InputFailsAfterANumberTooLargeForAnInt",
      stalledInput("99999999999999999999"), asked(1) + report(kNoAnswers),
-     told("read", EAGAIN)},
+     kCauseAfterANumberTooLarge},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
@@ -450,24 +559,17 @@ class SizeLimits : public testing::TestWithParam<SizeLimit> {};
 TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 {
 	const SizeLimit &l = GetParam();
-	std::string path = testing::TempDir() + "poll-output-XXXXXX";
-	const int fd = mkstemp(path.data());
-	ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-	close(fd);
-
+	const SharedFile output;
 	const Poll::Outcome outcome = feed("", {}, [&] {
 		stalledInput(l.input)();
-		openAt(STDOUT_FILENO, path.c_str(), O_WRONLY | O_TRUNC)();
+		output.at(STDOUT_FILENO)();
 		const rlimit limit{l.arrives.size(), l.arrives.size()};
 		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
 		    setrlimit(RLIMIT_FSIZE, &limit) != 0)
 			_exit(127);
 	});
-	std::ifstream written(path, std::ios::binary);
-	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
-	          l.arrives);
+	EXPECT_EQ(output.contents(), l.arrives);
 	expectExit(outcome, 1, told("write", EFBIG));
-	EXPECT_EQ(std::remove(path.c_str()), 0);
 }
 
 const SizeLimit kSizeLimits[] = {

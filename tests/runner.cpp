@@ -297,3 +297,59 @@ void Poll::send()
 	else if (n < 0 && errno != EAGAIN && errno != EINTR)
 		pending_.clear(); // the program is gone
 }
+
+SharedFile::SharedFile(const std::string &text)
+{
+	std::string path = testing::TempDir() + "poll-file-XXXXXX";
+	fd_ = mkstemp(path.data());
+	if (fd_ < 0)
+		throw std::system_error(errno, std::generic_category(),
+		                        "mkstemp " + path);
+	unlink(path.c_str());
+	closeOnExec(fd_);
+	for (std::size_t done = 0; done < text.size();) {
+		const ssize_t n =
+		    write(fd_, &text.at(done), text.size() - done);
+		if (n < 0)
+			throw std::system_error(errno, std::generic_category(),
+			                        "write " + path);
+		done += static_cast<std::size_t>(n);
+	}
+	if (lseek(fd_, 0, SEEK_SET) != 0)
+		throw std::system_error(errno, std::generic_category(),
+		                        "lseek " + path);
+}
+
+SharedFile::~SharedFile()
+{
+	close(fd_);
+}
+
+std::function<void()> SharedFile::at(int fd) const
+{
+	return [from = fd_, fd] {
+		if (dup2(from, fd) < 0)
+			_exit(127);
+	};
+}
+
+std::string SharedFile::rest() const
+{
+	std::string text;
+	std::array<char, 4096> buffer{};
+	ssize_t n = 0;
+	while ((n = read(fd_, buffer.data(), buffer.size())) > 0)
+		text.append(buffer.data(), static_cast<std::size_t>(n));
+	return text;
+}
+
+std::string SharedFile::contents() const
+{
+	std::string text;
+	std::array<char, 4096> buffer{};
+	ssize_t n = 0;
+	while ((n = pread(fd_, buffer.data(), buffer.size(),
+	                  static_cast<off_t>(text.size()))) > 0)
+		text.append(buffer.data(), static_cast<std::size_t>(n));
+	return text;
+}

@@ -86,4 +86,31 @@ private:
 	std::string errors_;
 };
 
+// An unlinked temporary file that the test and the program share: one open
+// file and one offset, as a script and the commands it runs share the
+// script's standard input.
+class SharedFile {
+public:
+	// Holds `text`, with the offset at its start.
+	explicit SharedFile(const std::string &text = "");
+
+	SharedFile(const SharedFile &) = delete;
+	SharedFile &operator=(const SharedFile &) = delete;
+	SharedFile(SharedFile &&) = delete;
+	SharedFile &operator=(SharedFile &&) = delete;
+	~SharedFile();
+
+	// A `prepare` that puts the file at the program's descriptor `fd`.
+	[[nodiscard]] std::function<void()> at(int fd) const;
+
+	// What is left to read from the shared offset on; reads it.
+	[[nodiscard]] std::string rest() const;
+
+	// Everything the file holds, whatever the offset.
+	[[nodiscard]] std::string contents() const;
+
+private:
+	int fd_ = -1;
+};
+
 #endif
