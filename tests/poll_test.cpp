@@ -162,7 +162,7 @@ const Case kCases[] = {
      "33 Reform, 33 Sotsid, 33 Vaba, 0 IRL, 0 Kesk, 0 EKRE"},
     {"TiesKeepMenuOrder", "6 1 0", 3,
      "50 Reform, 50 EKRE, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba"},
-    {"TiesBehindTheLeaderKeepMenuOrder", "4 4 2 2 0", 5,
+    {"TiesOfTwoAnswersEachKeepMenuOrder", "4 4 2 2 0", 5,
      "50 IRL, 50 Kesk, 0 Reform, 0 Sotsid, 0 Vaba, 0 EKRE"},
     {"MenuOrderReversedNeedsManyPasses",
      "6 6 6 6 6 6 5 5 5 5 5 4 4 4 4 3 3 3 2 2 1 0", 22,
@@ -286,8 +286,7 @@ std::string
 conversationName(const testing::TestParamInfo<Conversations::ParamType> &row)
 {
 	const auto &[channel, conversation] = row.param;
-	return std::string(channel == Channel::Pipe ? "Pipe" : "Terminal") +
-	       conversation.name;
+	return channelName(channel) + conversation.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Poll, Conversations,
@@ -382,7 +381,7 @@ std::function<void()> openAt(int fd, const char *path, int flags)
 	return [=] {
 		const int opened = open(path, flags, 0600);
 		if (opened < 0 || dup2(opened, fd) < 0)
-			_exit(127);
+			childFailed(std::string("open ") + path);
 		close(opened);
 	};
 }
@@ -397,7 +396,7 @@ std::function<void()> stalledInput(std::string text)
 		    write(ends[1], text.data(), text.size()) < 0 ||
 		    fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
 		    dup2(ends[0], STDIN_FILENO) < 0)
-			_exit(127);
+			childFailed("a stalled input pipe");
 		close(ends[0]); // ends[1] stays open in the program
 	};
 }
@@ -413,7 +412,7 @@ std::function<void()> inputResetOnce(std::string text)
 		    write(ends[0], "x", 1) != 1 ||
 		    write(ends[1], text.data(), text.size()) < 0 ||
 		    close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
-			_exit(127);
+			childFailed("a socket reset once");
 		close(ends[0]);
 	};
 }
@@ -439,7 +438,7 @@ void inputRefused()
 	    getsockname(unused, generic, &size) != 0 || close(unused) != 0 ||
 	    connect(fd, generic, size) != 0 || send(fd, "x", 1, 0) != 1 ||
 	    poll(&refused, 1, 5000) != 1 || dup2(fd, STDIN_FILENO) < 0)
-		_exit(127);
+		childFailed("a socket refused on the loopback");
 	close(fd);
 }
 
@@ -449,10 +448,10 @@ void hungUpOutput()
 {
 	const int master = posix_openpt(O_RDWR | O_NOCTTY);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-		_exit(127);
+		childFailed("a new terminal");
 	const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
 	if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0)
-		_exit(127);
+		childFailed("a new terminal");
 	close(terminal);
 	close(master);
 }
@@ -566,7 +565,7 @@ TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 		const rlimit limit{l.arrives.size(), l.arrives.size()};
 		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
 		    setrlimit(RLIMIT_FSIZE, &limit) != 0)
-			_exit(127);
+			childFailed("a file size limit");
 	});
 	EXPECT_EQ(output.contents(), l.arrives);
 	expectExit(outcome, 1, told("write", EFBIG));
@@ -594,7 +593,7 @@ TEST_P(HangUps, StopTheReportWithAWriteError)
 	const Channel channel = GetParam();
 	Poll poll(channel, {}, [] {
 		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR)
-			_exit(127);
+			childFailed("SIGHUP");
 	});
 	std::string screen = onScreen(asked(1));
 	ASSERT_TRUE(poll.waitFor(screen));
@@ -653,7 +652,7 @@ TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
 		const Poll::Outcome outcome =
 		    answerAfterTheReaderQuits(answer, [] {
 			    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-				    _exit(127);
+				    childFailed("SIGPIPE");
 		    });
 		EXPECT_EQ(outcome.output, asked(1));
 		expectExit(outcome, 1, told("write", EPIPE));

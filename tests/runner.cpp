@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -22,12 +23,18 @@ constexpr auto kPatience = std::chrono::seconds(10);
 // here instead of filling memory and the failure message.
 constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
+// A set-up step of the harness failed: the test fails, naming it.
+[[noreturn]] void setUpFailed(const std::string &step)
+{
+	throw std::system_error(errno, std::generic_category(), step);
+}
+
 // The harness's own descriptors must not leak into the program, where an
 // open end of its input pipe would keep the input from ever ending.
 int closeOnExec(int fd)
 {
 	if (fd < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
-		std::abort();
+		setUpFailed("FD_CLOEXEC");
 	return fd;
 }
 
@@ -35,7 +42,7 @@ std::array<int, 2> makePipe()
 {
 	std::array<int, 2> ends{};
 	if (pipe(ends.data()) != 0)
-		std::abort();
+		setUpFailed("pipe");
 	for (const int fd : ends)
 		closeOnExec(fd);
 	return ends;
@@ -49,7 +56,7 @@ void keepStandardDescriptorsTaken()
 	for (;;) {
 		const int fd = open("/dev/null", O_RDWR);
 		if (fd < 0)
-			std::abort();
+			setUpFailed("open /dev/null");
 		if (fd > STDERR_FILENO) {
 			close(fd);
 			return;
@@ -60,15 +67,78 @@ void keepStandardDescriptorsTaken()
 // The program's side of a new terminal; `master` is the harness's side.
 int openTerminal(int &master)
 {
-	master = closeOnExec(posix_openpt(O_RDWR | O_NOCTTY));
+	const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+	if (fd < 0)
+		setUpFailed("posix_openpt");
+	master = closeOnExec(fd);
 	if (grantpt(master) != 0 || unlockpt(master) != 0)
-		std::abort();
-	return closeOnExec(open(ptsname(master), O_RDWR | O_NOCTTY));
+		setUpFailed("grantpt and unlockpt");
+	const char *const name = ptsname(master);
+	if (name == nullptr)
+		setUpFailed("ptsname");
+	const int terminal = open(name, O_RDWR | O_NOCTTY);
+	if (terminal < 0)
+		setUpFailed(std::string("open ") + name);
+	return closeOnExec(terminal);
 }
 
 void setNonBlocking(int fd)
 {
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+	const int flags = fcntl(fd, F_GETFL);
+	if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+		setUpFailed("O_NONBLOCK");
+}
+
+// The signals whose actions a parent may have changed and the program meets
+// in the tests: a service manager or a runtime may ignore or block them.
+constexpr std::array kSignals = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
+                                 SIGTERM, SIGTTIN, SIGTTOU, SIGXFSZ};
+
+// Starts the program as a shell would: no signal blocked, each at its
+// default action, and for Channel::Terminal the terminal its controlling
+// one, as at a login, so that its end-of-file character and hang-up reach
+// it. Runs in the child; any step that fails ends it.
+void startChild(Channel channel, int in, int out, int err,
+                const std::function<void()> &prepare, std::vector<char *> &argv)
+{
+	if (dup2(err, STDERR_FILENO) < 0)
+		_exit(127); // nowhere to say so; the test sees status 127
+	sigset_t none;
+	if (sigemptyset(&none) != 0 ||
+	    sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+		childFailed("sigprocmask");
+	for (const int signal : kSignals)
+		if (std::signal(signal, SIG_DFL) == SIG_ERR)
+			childFailed("signal");
+	if (channel == Channel::Terminal) {
+		if (setsid() < 0)
+			childFailed("setsid");
+#ifdef TIOCSCTTY
+		if (ioctl(in, TIOCSCTTY, 0) != 0)
+			childFailed("TIOCSCTTY");
+#endif
+	}
+	if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+		childFailed("dup2");
+	if (prepare)
+		prepare();
+	execvp(argv[0], argv.data());
+	childFailed(std::string("execvp ") + argv[0]);
+}
+
+// The command that starts the program: this build's own poll, unless
+// POLL_TEST_PROGRAM names another (a packaged one, say), started through
+// POLL_TEST_EMULATOR where that names a program (wine, for a poll.exe).
+std::vector<std::string> programCommand()
+{
+	const char *const emulator = std::getenv("POLL_TEST_EMULATOR");
+	const char *const program = std::getenv("POLL_TEST_PROGRAM");
+	std::vector<std::string> command;
+	if (emulator != nullptr && *emulator != '\0')
+		command.emplace_back(emulator);
+	command.emplace_back(
+	    program != nullptr && *program != '\0' ? program : POLL_PATH);
+	return command;
 }
 
 // A pipe reads 0 at its end; a terminal's master side fails with EIO once
@@ -90,19 +160,31 @@ void receive(int &fd, std::string &into)
 
 } // namespace
 
-void PrintTo(Channel channel, std::ostream *os)
+void childFailed(const std::string &step)
+{
+	const std::string line =
+	    kChildFailed + step + ": " + std::strerror(errno) + "\n";
+	[[maybe_unused]] const ssize_t told =
+	    write(STDERR_FILENO, line.data(), line.size());
+	_exit(127);
+}
+
+std::string channelName(Channel channel)
 {
 	switch (channel) {
 	case Channel::Pipe:
-		*os << "pipe";
-		break;
+		return "Pipe";
 	case Channel::Terminal:
-		*os << "terminal";
-		break;
+		return "Terminal";
 	case Channel::PipeToTerminal:
-		*os << "pipe to terminal";
-		break;
+		return "PipeToTerminal";
 	}
+	return "";
+}
+
+void PrintTo(Channel channel, std::ostream *os)
+{
+	*os << channelName(channel);
 }
 
 Poll::Poll(Channel channel, std::vector<std::string> args,
@@ -111,7 +193,7 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 {
 	// A write to a program that has exited must fail, not kill the tests.
 	if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-		std::abort();
+		setUpFailed("SIGPIPE");
 	keepStandardDescriptorsTaken();
 
 	int child_in = -1;
@@ -135,33 +217,17 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 	}
 	err_ = err[0];
 
+	std::vector<std::string> command = programCommand();
+	command.insert(command.end(), args.begin(), args.end());
 	std::vector<char *> argv;
-	std::string path = POLL_PATH;
-	argv.push_back(path.data());
-	for (std::string &arg : args)
-		argv.push_back(arg.data());
+	argv.reserve(command.size() + 1);
+	for (std::string &word : command)
+		argv.push_back(word.data());
 	argv.push_back(nullptr);
 
 	pid_ = fork();
-	if (pid_ == 0) {
-		// The terminal becomes the program's controlling terminal, as
-		// at a login: its end-of-file character and hang-up reach it.
-		if (channel == Channel::Terminal) {
-			setsid();
-#ifdef TIOCSCTTY
-			ioctl(child_in, TIOCSCTTY, 0);
-#endif
-		}
-		dup2(child_in, STDIN_FILENO);
-		dup2(child_out, STDOUT_FILENO);
-		dup2(err[1], STDERR_FILENO);
-		if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR)
-			_exit(127);
-		if (prepare)
-			prepare();
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
+	if (pid_ == 0)
+		startChild(channel, child_in, child_out, err[1], prepare, argv);
 	const int fork_error = errno;
 	close(child_in);
 	if (child_out != child_in)
@@ -171,7 +237,7 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 		for (const int fd : {in_, out_, err_})
 			close(fd);
 		throw std::system_error(fork_error, std::generic_category(),
-		                        "cannot start " + path);
+		                        "fork");
 	}
 	for (const int fd : {in_, out_, err_})
 		setNonBlocking(fd);
@@ -232,7 +298,8 @@ testing::AssertionResult Poll::waitFor(const std::string &expected)
 	return testing::AssertionFailure()
 	       << "waited for\n"
 	       << testing::PrintToString(expected) << "\nbut got\n"
-	       << testing::PrintToString(output_);
+	       << testing::PrintToString(output_) << "\nand on standard error\n"
+	       << testing::PrintToString(errors_);
 }
 
 Poll::Outcome Poll::finish()
@@ -250,6 +317,9 @@ Poll::Outcome Poll::finish()
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+	if (outcome.exited && outcome.status == 127 &&
+	    errors_.rfind(kChildFailed, 0) == 0)
+		ADD_FAILURE() << errors_;
 	return outcome;
 }
 
@@ -303,21 +373,18 @@ SharedFile::SharedFile(const std::string &text)
 	std::string path = testing::TempDir() + "poll-file-XXXXXX";
 	fd_ = mkstemp(path.data());
 	if (fd_ < 0)
-		throw std::system_error(errno, std::generic_category(),
-		                        "mkstemp " + path);
+		setUpFailed("mkstemp " + path);
 	unlink(path.c_str());
 	closeOnExec(fd_);
 	for (std::size_t done = 0; done < text.size();) {
 		const ssize_t n =
 		    write(fd_, &text.at(done), text.size() - done);
 		if (n < 0)
-			throw std::system_error(errno, std::generic_category(),
-			                        "write " + path);
+			setUpFailed("write " + path);
 		done += static_cast<std::size_t>(n);
 	}
 	if (lseek(fd_, 0, SEEK_SET) != 0)
-		throw std::system_error(errno, std::generic_category(),
-		                        "lseek " + path);
+		setUpFailed("lseek " + path);
 }
 
 SharedFile::~SharedFile()
@@ -329,7 +396,7 @@ std::function<void()> SharedFile::at(int fd) const
 {
 	return [from = fd_, fd] {
 		if (dup2(from, fd) < 0)
-			_exit(127);
+			childFailed("dup2");
 	};
 }
 

@@ -22,13 +22,25 @@ enum class Channel { Pipe, Terminal, PipeToTerminal };
 
 void PrintTo(Channel channel, std::ostream *os);
 
+// The channel's name in a test's name: "Pipe", "Terminal", "PipeToTerminal".
+std::string channelName(Channel channel);
+
+// How the child tells the test that it could not start the program: a line
+// on standard error that begins with this, and exit status 127.
+inline const std::string kChildFailed = "poll_test: cannot start poll: ";
+
+// Ends the child, where a step of starting the program has failed, with that
+// line naming `step` and errno's cause. For `prepare`, below.
+[[noreturn]] void childFailed(const std::string &step);
+
 // One run of the program. Its standard error is always a pipe, so that
 // anything it writes there is seen.
 class Poll {
 public:
 	// `prepare` runs in the child just before the program starts, with
-	// SIGPIPE at its default: it may put something else at the program's
-	// standard input or output, or change how it meets signals.
+	// no signal blocked and each at its default action: it may put
+	// something else at the program's standard input or output, or change
+	// how it meets signals. Where it fails, it calls childFailed.
 	explicit Poll(Channel channel, std::vector<std::string> args = {},
 	              const std::function<void()> &prepare = {});
 
@@ -54,9 +66,10 @@ public:
 	// ends the program too, unless `prepare` has it ignored.
 	void hangUp();
 
-	// Waits until the program has written exactly `expected` so far and
-	// then waits for more input. Fails at once on a byte that differs, and
-	// at the deadline if the text never arrives.
+	// Waits until the program has written exactly `expected` so far.
+	// Fails at once on a byte that differs, and at the deadline if the
+	// text never arrives. Whether the program then waits for input is
+	// for what the test types next, and the output after it, to show.
 	testing::AssertionResult waitFor(const std::string &expected);
 
 	struct Outcome {
