@@ -1,22 +1,67 @@
-# Sets POLL_SOURCE_DATE_EPOCH, in seconds since 1970, to the date of the top
-# entry of packaging/changelog, which is the release's date.
-set(changelog "${PROJECT_SOURCE_DIR}/packaging/changelog")
+# Reads the release from the top entry of packaging/changelog, the one place
+# it is written: POLL_VERSION, its version, and POLL_SOURCE_DATE_EPOCH, its
+# date in seconds since 1970. An entry it cannot read stops the build.
+set(changelog "${CMAKE_CURRENT_LIST_DIR}/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
-file(STRINGS "${changelog}" poll_trailer REGEX "^ -- " LIMIT_COUNT 1)
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-if(NOT poll_trailer MATCHES
-   ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
-  message(FATAL_ERROR "packaging/changelog: the top entry's date is not "
-                      "in the form \"Sun, 20 Dec 2026 00:00:00 +0000\".")
+function(poll_changelog_error what)
+  message(FATAL_ERROR "${changelog}: the top entry's ${what}")
+endfunction()
+
+file(STRINGS "${changelog}" poll_heading LIMIT_COUNT 1)
+if(NOT poll_heading MATCHES "^poll \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\) ")
+  poll_changelog_error("first line is not \"poll (<major>.<minor>.<patch>) ...\".")
 endif()
-list(FIND months "${CMAKE_MATCH_2}" month)
+set(POLL_VERSION ${CMAKE_MATCH_1})
+
+file(STRINGS "${changelog}" poll_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT poll_trailer MATCHES
+   ">  ([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-][0-9][0-9][0-9][0-9])$")
+  poll_changelog_error("date is not in the form \"Sun, 20 Dec 2026 00:00:00 +0000\".")
+endif()
+set(weekday ${CMAKE_MATCH_1})
+set(day ${CMAKE_MATCH_2})
+set(month_name ${CMAKE_MATCH_3})
+set(year ${CMAKE_MATCH_4})
+set(hour ${CMAKE_MATCH_5})
+set(minute ${CMAKE_MATCH_6})
+set(second ${CMAKE_MATCH_7})
+string(SUBSTRING "${CMAKE_MATCH_8}" 0 1 offset_sign)
+string(SUBSTRING "${CMAKE_MATCH_8}" 1 2 offset_hours)
+string(SUBSTRING "${CMAKE_MATCH_8}" 3 2 offset_minutes)
+set(offset "(${offset_sign}1) * (${offset_hours} * 3600 + ${offset_minutes} * 60)")
+
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months "${month_name}" month)
+if(month LESS 0)
+  poll_changelog_error("date has an unknown month, \"${month_name}\".")
+endif()
+set(month_days 31 28 31 30 31 30 31 31 30 31 30 31)
+math(EXPR by4 "${year} % 4")
+math(EXPR by100 "${year} % 100")
+math(EXPR by400 "${year} % 400")
+if(by4 EQUAL 0 AND (NOT by100 EQUAL 0 OR by400 EQUAL 0))
+  list(REMOVE_AT month_days 1)
+  list(INSERT month_days 1 29)
+endif()
+list(GET month_days ${month} last_day)
+if(day LESS 1 OR day GREATER last_day OR hour GREATER 23 OR minute GREATER 59 OR second GREATER 59)
+  string(REGEX REPLACE ".*>  " "" date "${poll_trailer}")
+  poll_changelog_error("date, \"${date}\", has no such day or time.")
+endif()
+
 # Days since 1970-01-01 of a date in the Gregorian calendar, counted from
 # March so that a leap day ends the year.
-set(year ${CMAKE_MATCH_3})
 if(month LESS 2)
   math(EXPR year "${year} - 1")
 endif()
-math(EXPR day_of_year "(153 * ((${month} + 10) % 12) + 2) / 5 + ${CMAKE_MATCH_1} - 1")
+math(EXPR day_of_year "(153 * ((${month} + 10) % 12) + 2) / 5 + ${day} - 1")
 math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${day_of_year} - 719468")
+# 1970-01-01 was a Thursday.
+math(EXPR weekday_number "(${days} + 4) % 7")
+set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+list(GET weekdays ${weekday_number} actual_weekday)
+if(NOT weekday STREQUAL actual_weekday)
+  poll_changelog_error("date names a ${weekday}, but that day is a ${actual_weekday}.")
+endif()
 math(EXPR POLL_SOURCE_DATE_EPOCH
-     "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6} - (${CMAKE_MATCH_7}1) * (${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+     "${days} * 86400 + ${hour} * 3600 + ${minute} * 60 + ${second} - ${offset}")
