@@ -41,13 +41,14 @@ const std::string kMenu = "1. Reform\n"
                           "6. EKRE\n";
 const std::string kPrompt = "Keda eelistad (1..6)? ";
 
-// The menu and the prompt, once for every answer the program reads.
+// The menu and the prompt, once for every answer the program reads, as it
+// writes them (here and below: with its own line ends).
 std::string asked(int times)
 {
 	std::string text;
 	for (int i = 0; i < times; i++)
 		text += kMenu + kPrompt;
-	return text;
+	return inLines(text);
 }
 
 // The report lines for shares written in ranked order as "66 IRL, 33 Vaba".
@@ -62,7 +63,7 @@ std::string report(const std::string &shares)
 			name.pop_back();
 		text.append(percent).append("%\t").append(name).append("\n");
 	}
-	return text;
+	return inLines(text);
 }
 
 const char *const kNoAnswers =
@@ -80,6 +81,16 @@ std::string onScreen(const std::string &text)
 	}
 	return screen;
 }
+
+// Why a test cannot hold for a Windows program, run under Wine.
+const char *const kWineConsole =
+    "under Wine, a Windows program on a terminal meets Wine's console, which "
+    "draws itself there with escape codes";
+const char *const kNoSigpipe = "Windows has no SIGPIPE";
+const char *const kWineCause =
+    "Wine tells this failure as EINVAL, whatever its cause";
+const char *const kWineWaits =
+    "Wine waits for input that cannot come instead of failing at once";
 
 // Runs the program on pipes with all of `input` at once, as a script that
 // feeds it a file would.
@@ -117,9 +128,9 @@ TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 	const std::string menu = "1. Reform\n2. IRL\n3. Sotsid\n4. Kesk\n"
 	                         "5. Vaba\n6. EKRE\nKeda eelistad (1..6)? ";
 	const Poll::Outcome outcome = feed("2\n5\n0\n");
-	EXPECT_EQ(outcome.output, menu + menu + menu +
-	                              "50%\tIRL\n50%\tVaba\n0%\tReform\n"
-	                              "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n");
+	EXPECT_EQ(outcome.output, inLines(menu + menu + menu +
+	                                  "50%\tIRL\n50%\tVaba\n0%\tReform\n"
+	                                  "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n"));
 	expectClean(outcome);
 }
 
@@ -240,6 +251,8 @@ class Conversations
 TEST_P(Conversations, ShowEachPromptBeforeWaiting)
 {
 	const auto &[channel, conversation] = GetParam();
+	if (channel != Channel::Pipe && windowsProgram())
+		GTEST_SKIP() << kWineConsole;
 	const bool onTerminal = channel == Channel::Terminal;
 	auto seen = [onTerminal](const std::string &text) {
 		return onTerminal ? onScreen(text) : text;
@@ -300,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Poll, Conversations,
 // as it does at the end of a file after a number.
 TEST(Poll, EndsAtTheFirstEndOfInputAfterANumberAtATerminal)
 {
+	if (windowsProgram())
+		GTEST_SKIP() << kWineConsole;
 	Poll poll(Channel::Terminal);
 	std::string transcript = onScreen(asked(1));
 	ASSERT_TRUE(poll.waitFor(transcript));
@@ -370,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Poll, Leftovers, testing::ValuesIn(kLeftovers),
 // The line the program writes to standard error when it cannot do its job.
 std::string told(const char *what, int cause)
 {
-	return std::string("poll: ") + what +
-	       " error: " + std::strerror(cause) + "\n";
+	return inLines(std::string("poll: ") + what +
+	               " error: " + std::strerror(cause) + "\n");
 }
 
 // Puts the file at `path` at the program's descriptor `fd`. Like every
@@ -460,7 +475,7 @@ void hungUpOutput()
 // and a number too large then leaves ERANGE in place of the read's cause:
 // the program names no cause rather than a wrong one.
 #ifdef _LIBCPP_VERSION
-const std::string kCauseAfterANumberTooLarge = "poll: read error\n";
+const std::string kCauseAfterANumberTooLarge = inLines("poll: read error\n");
 #else
 const std::string kCauseAfterANumberTooLarge = told("read", EAGAIN);
 #endif
@@ -472,7 +487,8 @@ struct Failure {
 	std::function<void()> prepare;
 	std::string output; // what is still written
 	std::string error;
-	const char *needs = nullptr; // a device some systems lack
+	const char *needs = nullptr;        // a device some systems lack
+	const char *notOnWindows = nullptr; // why it cannot hold there
 };
 
 void PrintTo(const Failure &f, std::ostream *os)
@@ -487,6 +503,8 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	const Failure &f = GetParam();
 	if (f.needs != nullptr && access(f.needs, F_OK) != 0)
 		GTEST_SKIP() << "this system has no " << f.needs;
+	if (f.notOnWindows != nullptr && windowsProgram())
+		GTEST_SKIP() << f.notOnWindows;
 	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
 	expectExit(outcome, 1, f.error);
@@ -514,26 +532,26 @@ const Failure kFailures[] = {
 	     stalledInput("")();
 	     hungUpOutput();
      },
-     "", told("write", EIO)},
+     "", told("write", EIO), nullptr, kWineCause},
 
     // A failed read ends the answers, but those counted are reported; an
     // answer the error cut off is not counted.
     {"InputADirectory", openAt(STDIN_FILENO, "/", O_RDONLY),
-     asked(1) + report(kNoAnswers), told("read", EISDIR)},
+     asked(1) + report(kNoAnswers), told("read", EISDIR), nullptr, kWineCause},
     {"InputFailsAfterTwoAnswers", stalledInput("1\n1\n"),
      asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
-     told("read", EAGAIN)},
+     told("read", EAGAIN), nullptr, kWineWaits},
     {"InputFailsWithinAnAnswer", stalledInput("1\n2"),
      asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
-     told("read", EAGAIN)},
+     told("read", EAGAIN), nullptr, kWineWaits},
     {"InputFailsOnce", inputResetOnce("1\n1\n"),
      asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
-     told("read", ECONNRESET)},
+     told("read", ECONNRESET), nullptr, kWineCause},
     {"InputFailsOnceAndThenWaits", inputRefused, asked(1) + report(kNoAnswers),
-     told("read", ECONNREFUSED)},
+     told("read", ECONNREFUSED), nullptr, kWineCause},
     {"InputFailsAfterANumberTooLargeForAnInt",
      stalledInput("99999999999999999999"), asked(1) + report(kNoAnswers),
-     kCauseAfterANumberTooLarge},
+     kCauseAfterANumberTooLarge, nullptr, kWineWaits},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
@@ -557,6 +575,8 @@ class SizeLimits : public testing::TestWithParam<SizeLimit> {};
 
 TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 {
+	if (windowsProgram())
+		GTEST_SKIP() << kWineCause;
 	const SizeLimit &l = GetParam();
 	const SharedFile output;
 	const Poll::Outcome outcome = feed("", {}, [&] {
@@ -574,7 +594,7 @@ TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 const SizeLimit kSizeLimits[] = {
     // The prompt is flushed before the program waits, so the error is seen
     // then, and not taken for the read's.
-    {"LetsTheMenuThroughButNotThePrompt", "", kMenu},
+    {"LetsTheMenuThroughButNotThePrompt", "", inLines(kMenu)},
     // The report that follows a read error is lost, so the write error is
     // the one told.
     {"LetsTheQuestionsThroughButNotTheReport", "1\n1\n", asked(3)},
@@ -590,6 +610,8 @@ class HangUps : public testing::TestWithParam<Channel> {};
 
 TEST_P(HangUps, StopTheReportWithAWriteError)
 {
+	if (windowsProgram())
+		GTEST_SKIP() << kWineConsole;
 	const Channel channel = GetParam();
 	Poll poll(channel, {}, [] {
 		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR)
@@ -635,6 +657,8 @@ Poll::Outcome answerAfterTheReaderQuits(const std::string &answer,
 
 TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
 {
+	if (windowsProgram())
+		GTEST_SKIP() << kNoSigpipe;
 	for (const char *answer : {"1", "0"}) {
 		SCOPED_TRACE(answer);
 		const Poll::Outcome outcome =
@@ -647,6 +671,8 @@ TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
 
 TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
 {
+	if (windowsProgram())
+		GTEST_SKIP() << kWineCause;
 	for (const char *answer : {"1", "0"}) {
 		SCOPED_TRACE(answer);
 		const Poll::Outcome outcome =

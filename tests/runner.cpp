@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -169,6 +170,25 @@ void childFailed(const std::string &step)
 	_exit(127);
 }
 
+bool windowsProgram()
+{
+	const char *const lineEnd = std::getenv("POLL_TEST_LINE_END");
+	return lineEnd != nullptr && std::string(lineEnd) == "CRLF";
+}
+
+std::string inLines(const std::string &text)
+{
+	if (!windowsProgram())
+		return text;
+	std::string lines;
+	for (const char c : text) {
+		if (c == '\n')
+			lines += '\r';
+		lines += c;
+	}
+	return lines;
+}
+
 std::string channelName(Channel channel)
 {
 	switch (channel) {
@@ -188,18 +208,23 @@ void PrintTo(Channel channel, std::ostream *os)
 }
 
 Poll::Poll(Channel channel, std::vector<std::string> args,
-           const std::function<void()> &prepare)
-    : channel_(channel), deadline_(Clock::now() + kPatience)
+           std::function<void()> prepare)
+    : channel_(channel), args_(std::move(args)), prepare_(std::move(prepare)),
+      deadline_(Clock::now() + kPatience)
 {
 	// A write to a program that has exited must fail, not kill the tests.
 	if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
 		setUpFailed("SIGPIPE");
 	keepStandardDescriptorsTaken();
+	start();
+}
 
+void Poll::start()
+{
 	int child_in = -1;
 	int child_out = -1;
 	std::array<int, 2> err = makePipe();
-	if (channel == Channel::Terminal) {
+	if (channel_ == Channel::Terminal) {
 		child_in = openTerminal(in_);
 		child_out = child_in;
 		out_ = closeOnExec(dup(in_));
@@ -207,7 +232,7 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 		std::array<int, 2> in = makePipe();
 		child_in = in[0];
 		in_ = in[1];
-		if (channel == Channel::Pipe) {
+		if (channel_ == Channel::Pipe) {
 			std::array<int, 2> out = makePipe();
 			child_out = out[1];
 			out_ = out[0];
@@ -218,7 +243,7 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 	err_ = err[0];
 
 	std::vector<std::string> command = programCommand();
-	command.insert(command.end(), args.begin(), args.end());
+	command.insert(command.end(), args_.begin(), args_.end());
 	std::vector<char *> argv;
 	argv.reserve(command.size() + 1);
 	for (std::string &word : command)
@@ -227,7 +252,8 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 
 	pid_ = fork();
 	if (pid_ == 0)
-		startChild(channel, child_in, child_out, err[1], prepare, argv);
+		startChild(channel_, child_in, child_out, err[1], prepare_,
+		           argv);
 	const int fork_error = errno;
 	close(child_in);
 	if (child_out != child_in)
@@ -241,6 +267,27 @@ Poll::Poll(Channel channel, std::vector<std::string> args,
 	}
 	for (const int fd : {in_, out_, err_})
 		setNonBlocking(fd);
+}
+
+// Wine's loader, about once in 4,000 runs, fails to start the program at
+// all: it says so, and the program writes nothing. That run is made again,
+// once, with the same input; any other failure stands.
+void Poll::restartIfTheEmulatorFailed()
+{
+	const bool failed = out_ < 0 && err_ < 0 && output_.empty() &&
+	                    errors_.rfind(kWineFailedToStart, 0) == 0;
+	if (!failed || restarted_)
+		return;
+	restarted_ = true;
+	waitpid(pid_, nullptr, 0);
+	if (in_ >= 0)
+		close(in_);
+	pending_ = sent_ + pending_;
+	sent_.clear();
+	errors_.clear();
+	start();
+	if (inputEnded_ && pending_.empty())
+		closeInput();
 }
 
 Poll::~Poll()
@@ -266,6 +313,12 @@ void Poll::endInput()
 		type("\x04");
 		return;
 	}
+	inputEnded_ = true;
+	closeInput();
+}
+
+void Poll::closeInput()
+{
 	close(in_);
 	in_ = -1;
 }
@@ -327,7 +380,10 @@ Poll::Outcome Poll::finish()
 // can block the other, or until the deadline passes.
 void Poll::pump(const std::function<bool()> &done)
 {
-	while (!done()) {
+	for (;;) {
+		restartIfTheEmulatorFailed();
+		if (done())
+			return;
 		auto left =
 		    std::chrono::duration_cast<std::chrono::milliseconds>(
 		        deadline_ - Clock::now());
@@ -362,10 +418,15 @@ void Poll::pump(const std::function<bool()> &done)
 void Poll::send()
 {
 	const ssize_t n = write(in_, pending_.data(), pending_.size());
-	if (n > 0)
+	if (n > 0) {
+		sent_.append(pending_, 0, static_cast<size_t>(n));
 		pending_.erase(0, static_cast<size_t>(n));
-	else if (n < 0 && errno != EAGAIN && errno != EINTR)
+		// Input that ended before a restart ends again once resent.
+		if (pending_.empty() && inputEnded_)
+			closeInput();
+	} else if (n < 0 && errno != EAGAIN && errno != EINTR) {
 		pending_.clear(); // the program is gone
+	}
 }
 
 SharedFile::SharedFile(const std::string &text)

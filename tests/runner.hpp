@@ -25,6 +25,24 @@ void PrintTo(Channel channel, std::ostream *os);
 // The channel's name in a test's name: "Pipe", "Terminal", "PipeToTerminal".
 std::string channelName(Channel channel);
 
+// The program the tests run is this build's own poll, unless the environment
+// names another:
+//   POLL_TEST_PROGRAM    its path (a packaged poll, say);
+//   POLL_TEST_EMULATOR   a program to start it through (wine, for a poll.exe);
+//   POLL_TEST_LINE_END   CRLF for a Windows program, whose text streams end
+//                        every line, standard error's too, with CR LF.
+
+// Whether the program is a Windows program: some tests cannot hold there.
+bool windowsProgram();
+
+// `text`, written with "\n" for a line end, as the program writes it.
+std::string inLines(const std::string &text);
+
+// What Wine's loader says on standard error when it fails to start a
+// program at all; the runner then starts it once more.
+inline const std::string kWineFailedToStart =
+    "wine: failed to map the shared user data";
+
 // How the child tells the test that it could not start the program: a line
 // on standard error that begins with this, and exit status 127.
 inline const std::string kChildFailed = "poll_test: cannot start poll: ";
@@ -42,7 +60,7 @@ public:
 	// something else at the program's standard input or output, or change
 	// how it meets signals. Where it fails, it calls childFailed.
 	explicit Poll(Channel channel, std::vector<std::string> args = {},
-	              const std::function<void()> &prepare = {});
+	              std::function<void()> prepare = {});
 
 	Poll(const Poll &) = delete;
 	Poll &operator=(const Poll &) = delete;
@@ -85,16 +103,24 @@ public:
 private:
 	using Clock = std::chrono::steady_clock;
 
+	void start();
+	void restartIfTheEmulatorFailed();
+	void closeInput();
 	void pump(const std::function<bool()> &done);
 	void send();
 
 	Channel channel_;
+	std::vector<std::string> args_;
+	std::function<void()> prepare_;
 	Clock::time_point deadline_;
 	pid_t pid_ = -1;
 	int in_ = -1;
 	int out_ = -1;
 	int err_ = -1;
-	std::string pending_;
+	std::string pending_; // typed, not yet sent
+	std::string sent_;
+	bool inputEnded_ = false; // a pipe's, closed by endInput
+	bool restarted_ = false;
 	std::string output_;
 	std::string errors_;
 };
