@@ -108,8 +108,8 @@ void startChild(Channel channel, int in, int out, int err,
 	if (sigemptyset(&none) != 0 ||
 	    sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
 		childFailed("sigprocmask");
-	for (const int signal : kSignals)
-		if (std::signal(signal, SIG_DFL) == SIG_ERR)
+	for (const int number : kSignals)
+		if (std::signal(number, SIG_DFL) == SIG_ERR)
 			childFailed("signal");
 	if (channel == Channel::Terminal) {
 		if (setsid() < 0)
