@@ -73,13 +73,7 @@ const char *const kNoAnswers =
 // and a line feed, and echoes what the person types the same way.
 std::string onScreen(const std::string &text)
 {
-	std::string screen;
-	for (const char c : text) {
-		if (c == '\n')
-			screen += '\r';
-		screen += c;
-	}
-	return screen;
+	return crlf(text);
 }
 
 // Why a test cannot hold for a Windows program, run under Wine.

@@ -176,10 +176,8 @@ bool windowsProgram()
 	return lineEnd != nullptr && std::string(lineEnd) == "CRLF";
 }
 
-std::string inLines(const std::string &text)
+std::string crlf(const std::string &text)
 {
-	if (!windowsProgram())
-		return text;
 	std::string lines;
 	for (const char c : text) {
 		if (c == '\n')
@@ -187,6 +185,11 @@ std::string inLines(const std::string &text)
 		lines += c;
 	}
 	return lines;
+}
+
+std::string inLines(const std::string &text)
+{
+	return windowsProgram() ? crlf(text) : text;
 }
 
 std::string channelName(Channel channel)

@@ -35,6 +35,9 @@ std::string channelName(Channel channel);
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
 
+// `text` with each "\n" as "\r\n".
+std::string crlf(const std::string &text);
+
 // `text`, written with "\n" for a line end, as the program writes it.
 std::string inLines(const std::string &text);
 
