@@ -5,8 +5,9 @@
 
 if("$ENV{DESTDIR}" STREQUAL "")
   set(made)
-  foreach(destination IN LISTS poll_destinations)
-    get_filename_component(directory "${CMAKE_INSTALL_PREFIX}/${destination}" ABSOLUTE)
+  foreach(file IN LISTS poll_installed)
+    get_filename_component(directory "${CMAKE_INSTALL_PREFIX}/${file}" DIRECTORY)
+    get_filename_component(directory "${directory}" ABSOLUTE)
     while(NOT EXISTS "${directory}")
       list(APPEND made "${directory}")
       get_filename_component(directory "${directory}" DIRECTORY)
