@@ -24,6 +24,11 @@ constexpr auto kPatience = std::chrono::seconds(10);
 // here instead of filling memory and the failure message.
 constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
 
+// What Wine's loader says on standard error when it fails to start a
+// program at all; the runner then starts it once more.
+const std::string kWineFailedToStart =
+    "wine: failed to map the shared user data";
+
 // A set-up step of the harness failed: the test fails, naming it.
 [[noreturn]] void setUpFailed(const std::string &step)
 {

@@ -41,11 +41,6 @@ std::string crlf(const std::string &text);
 // `text`, written with "\n" for a line end, as the program writes it.
 std::string inLines(const std::string &text);
 
-// What Wine's loader says on standard error when it fails to start a
-// program at all; the runner then starts it once more.
-inline const std::string kWineFailedToStart =
-    "wine: failed to map the shared user data";
-
 // How the child tells the test that it could not start the program: a line
 // on standard error that begins with this, and exit status 127.
 inline const std::string kChildFailed = "poll_test: cannot start poll: ";
