@@ -1,5 +1,5 @@
 # Run by cpack once it has made a package, to make it the same bytes
-# whoever builds it, under any umask, on any file system.
+# whoever builds it and under any umask.
 #
 # A .deb: cpack gives its own members (debian-binary, control.tar.gz,
 # data.tar.gz) the permissions the umask left on the files it made them
