@@ -9,85 +9,119 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main()
 {
-	// Only the C++ streams are used, so they need not go through C stdio.
-	// With libstdc++ they then read input in blocks and write each
-	// flushed line straight out on buffers of their own; libc++ always
-	// reads and writes through C stdio.
+#ifdef _WIN32
+	// Answers are read as bytes, as elsewhere: a text stream would stop
+	// at a Ctrl-Z byte and lose count of where the answers end.
+	_setmode(_fileno(stdin), _O_BINARY);
+#endif
 	std::ios::sync_with_stdio(false);
 
 	// A poll that could not read its answers or write its report must
-	// not pass for a finished one: as cat does, say why and exit 1. The
-	// line is written at once, so that it cannot be split by others.
-	// A cause that is not known is not named.
-	auto fail = [](const char *what, int error) {
+	// not pass for a finished one: as cat does, say why, in one write so
+	// that the line is not split, and exit 1.
+	auto fail = [](const char *what, const std::string &cause) {
 		std::string line = std::string("poll: ") + what + " error";
-		if (error != 0)
-			line += std::string(": ") + std::strerror(error);
+		if (!cause.empty())
+			line += ": " + cause;
 		std::cerr << line + '\n';
 		return 1;
 	};
-
-	// On its own buffer (libstdc++) a stream goes bad when a write
-	// fails. On C stdio (libc++) a line end flushes inside stdio, where
-	// a failed write only sets stdout's error flag, so both are asked.
+	auto causeOf = [](int error) {
+		return error == 0 ? std::string()
+		                  : std::string(std::strerror(error));
+	};
+	// C stdio may hold a write error that the stream has not seen.
 	auto written = [] { return std::cout && std::ferror(stdout) == 0; };
+
+	// Windows editors may begin a file with a byte-order mark. Takes the
+	// mark that begins the input and tells which it is: 8 for UTF-8, 16
+	// for UTF-16, 0 for none. Input that only begins like one is a word,
+	// -1, and is taken as far as it looked like the mark, as the sign of
+	// a number is: a byte put back may not reach the next reader.
+	auto mark = [] {
+		const std::pair<std::string, int> marks[] = {
+		    {"\xEF\xBB\xBF", 8}, {"\xFF\xFE", 16}, {"\xFE\xFF", 16}};
+		for (const auto &[bytes, utf] : marks) {
+			std::size_t taken = 0;
+			while (taken < bytes.size() &&
+			       std::cin.peek() ==
+			           static_cast<unsigned char>(bytes[taken])) {
+				std::cin.get();
+				taken++;
+			}
+			if (taken == bytes.size())
+				return utf;
+			if (taken > 0)
+				return -1;
+		}
+		return 0;
+	};
 
 	constexpr std::int32_t N = 6;
 	std::string nimetus[N] = {
 	    "Reform", "IRL", "Sotsid", "Kesk", "Vaba", "EKRE",
 	};
-	// 64-bit counts cannot overflow in any run that can happen, and a
-	// count times 100 fits in them too.
+	// 64 bits, so that no count, nor a count times 100, can overflow.
 	std::int64_t eelistusi[N];
 	for (std::int32_t j = 0; j < N; j++)
 		eelistusi[j] = 0;
 	std::int64_t kokku = 0;
 
-	// The menu and the prompt come before every read and are flushed, so
-	// that whoever answers, a person or a script on a pipe, sees the
-	// question before the program waits. The read would flush them too,
-	// but only this flush lets a write error be seen before the wait,
-	// with its own cause: nobody can answer a question that could not be
-	// written, so a write error ends the run at once.
+	// The question is flushed before every read, so that a person or a
+	// script sees it before the program waits, and so that a write error
+	// is seen then, with its own cause: a question nobody can see is not
+	// asked.
 	std::int32_t vastus;
-	std::optional<int> viga; // a failed read's errno, 0 if not known
+	std::optional<std::string> viga; // why the input failed, if it did
+	bool algus = true;
 	do {
 		for (std::int32_t j = 0; j < N; j++)
 			std::cout << j + 1 << ". " << nimetus[j] << std::endl;
 		std::cout << "Keda eelistad (1..6)? " << std::flush;
 		if (!written())
-			return fail("write", errno);
+			return fail("write", causeOf(errno));
 
-		// A read that finds no number, end of input included, leaves
-		// the 0 and so ends the poll.
+		// Whatever is not a number, the end of input too, reads as 0
+		// and ends the poll. UTF-8's mark is no answer; UTF-16 cannot
+		// be read as bytes, so it is refused.
 		vastus = 0;
+		if (algus) {
+			algus = false;
+			const int utf = mark();
+			if (utf == 16) {
+				viga = "the input is UTF-16; save it as UTF-8";
+				break;
+			}
+			if (utf < 0)
+				break;
+		}
 		std::cin >> vastus;
 
-		// A read error ends the answers too, and those counted before
-		// it are still reported, but the run fails; the answer the
-		// error cut off is not counted. On its own buffer (libstdc++)
-		// the stream goes bad; on C stdio (libc++) it sees only an end
-		// of input, and stdin's error flag tells the two apart. The
-		// input is not read again: that could wait, or take input that
-		// is not the poll's. errno is the failed read's, unless digits
-		// read before it were converted after it (libc++) into a
-		// number too large: ERANGE is never a read's cause, so then
-		// no cause is named.
+		// A read error ends the answers; those counted are still
+		// reported, the one it cut off is not, and the input is not
+		// read again, which could wait or take what is not the poll's.
+		// C stdio may hold the error that the stream took for an end.
+		// ERANGE is no read's cause but a conversion's, made after the
+		// failed read: then no cause is known.
 		if (std::cin.bad() || std::ferror(stdin) != 0) {
-			viga = errno == ERANGE ? 0 : errno;
+			viga = causeOf(errno == ERANGE ? 0 : errno);
 			break;
 		}
 
-		// A number too large for an int reads as the largest int and
-		// fails the stream: clear that, so that the answers after it
-		// are still read, but keep the end of input, which a terminal
-		// gives only once, so that it ends the poll.
+		// A number too large for an int fails the stream, which must
+		// go on reading; an end of input, which a terminal gives only
+		// once, must stay.
 		std::cin.clear(std::cin.rdstate() & std::ios::eofbit);
 
-		// An answer outside the menu is not counted; the question is
+		// An answer outside the menu is not counted: the question is
 		// asked again.
 		if (vastus > 0 && vastus <= N) {
 			kokku++;
@@ -95,19 +129,18 @@ int main()
 		}
 	} while (vastus > 0);
 
-	// Input after the answer that ended the poll is not the poll's: as
-	// POSIX asks of a utility, the next reader of a file it shares gets
-	// the rest, so the offset goes back to just past the bytes used.
-	// libc++ reads through C stdio, which does that at exit; there, as on
-	// a pipe or a terminal, the stream has no place to tell.
-	if (!viga) {
+	// As POSIX asks of a utility, the next reader of a shared file gets
+	// the input that the poll did not use, from just past its last
+	// answer. Where the stream cannot tell its place, C stdio gives back
+	// what it read ahead at exit, or the input cannot be given back.
+	if (!std::cin.bad()) {
 		const std::streampos used = std::cin.tellg();
 		if (used != -1)
 			std::cin.seekg(used);
 	}
 
-	// Rank by count, largest first. The sort only exchanges neighbours
-	// whose counts are strictly out of order, so ties keep menu order.
+	// Neighbours are exchanged only when strictly out of order, so ties
+	// keep menu order.
 	bool vahetatud;
 	do {
 		vahetatud = false;
@@ -124,8 +157,8 @@ int main()
 		}
 	} while (vahetatud);
 
-	// The share is truncated, not rounded; with no answers counted every
-	// share is 0.
+	// Shares are truncated, not rounded; with no answer counted, each
+	// is 0.
 	for (std::int32_t j = 0; j < N; j++) {
 		std::int64_t protsent = 0;
 		if (kokku > 0)
@@ -133,10 +166,10 @@ int main()
 		std::cout << protsent << "%\t" << nimetus[j] << std::endl;
 	}
 
-	// After a read error the report is still written; the error is told
-	// then, unless the report itself could not be written.
+	// A failed read is told after the report, unless the report itself
+	// could not be written.
 	if (!written())
-		return fail("write", errno);
+		return fail("write", causeOf(errno));
 	if (viga)
 		return fail("read", *viga);
 	return 0;
