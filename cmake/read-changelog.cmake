@@ -1,24 +1,45 @@
 # Reads the release from the top entry of packaging/changelog, the one place
 # it is written: POLL_VERSION, its version, and POLL_SOURCE_DATE_EPOCH, its
-# date in seconds since 1970. An entry it cannot read stops the build. The
-# reading is a function's, so that its names stay its own.
-function(poll_changelog_error what)
-  message(FATAL_ERROR "${changelog}: the top entry's ${what}")
-endfunction()
-
+# date in seconds since 1970. An entry it cannot read whole, from its heading
+# to its trailer, stops the build, naming the line. The reading is a
+# function's, so that its names stay its own.
 function(poll_read_changelog changelog)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
+  # One list element a line: a semicolon would split one, and a checkout
+  # may end its lines with CR LF.
+  file(READ "${changelog}" text)
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\r" "" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
 
-  file(STRINGS "${changelog}" poll_heading LIMIT_COUNT 1)
-  if(NOT poll_heading MATCHES "^poll \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\) ")
-    poll_changelog_error("first line is not \"poll (<major>.<minor>.<patch>) ...\".")
+  list(GET lines 0 heading)
+  set(line 1)
+  if(NOT heading MATCHES "^poll \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\) ")
+    poll_changelog_error("is not \"poll (<major>.<minor>.<patch>) ...\".")
   endif()
   set(POLL_VERSION ${CMAKE_MATCH_1} PARENT_SCOPE)
 
-  file(STRINGS "${changelog}" poll_trailer REGEX "^ -- " LIMIT_COUNT 1)
-  if(NOT poll_trailer MATCHES
-     ">  ([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-][0-9][0-9][0-9][0-9])$")
-    poll_changelog_error("date is not in the form \"Sun, 20 Dec 2026 00:00:00 +0000\".")
+  # The entry ends at its trailer, which comes before the next heading.
+  set(trailer)
+  foreach(text IN LISTS lines)
+    if(line GREATER 1)
+      if(text MATCHES "^ -- ")
+        set(trailer "${text}")
+        break()
+      elseif(text MATCHES "^[^ ]")
+        poll_changelog_error("begins an entry before the one above has its \" -- \" trailer.")
+      endif()
+    endif()
+    math(EXPR line "${line} + 1")
+  endforeach()
+  if(NOT trailer)
+    list(LENGTH lines line)
+    poll_changelog_error("ends the file, and the top entry has no \" -- \" trailer.")
+  endif()
+  if(NOT trailer MATCHES
+     "^ -- .+ <.+>  ([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-][0-9][0-9][0-9][0-9])$")
+    poll_changelog_error("has no date in the form \"Sun, 20 Dec 2026 00:00:00 +0000\".")
   endif()
   set(weekday ${CMAKE_MATCH_1})
   set(day ${CMAKE_MATCH_2})
@@ -35,7 +56,7 @@ function(poll_read_changelog changelog)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(FIND months "${month_name}" month)
   if(month LESS 0)
-    poll_changelog_error("date has an unknown month, \"${month_name}\".")
+    poll_changelog_error("has an unknown month, \"${month_name}\".")
   endif()
   set(month_days 31 28 31 30 31 30 31 31 30 31 30 31)
   math(EXPR by4 "${year} % 4")
@@ -47,8 +68,8 @@ function(poll_read_changelog changelog)
   endif()
   list(GET month_days ${month} last_day)
   if(day LESS 1 OR day GREATER last_day OR hour GREATER 23 OR minute GREATER 59 OR second GREATER 59)
-    string(REGEX REPLACE ".*>  " "" date "${poll_trailer}")
-    poll_changelog_error("date, \"${date}\", has no such day or time.")
+    string(REGEX REPLACE ".*>  " "" date "${trailer}")
+    poll_changelog_error("has a date, \"${date}\", with no such day or time.")
   endif()
 
   # Days since 1970-01-01 of a date in the Gregorian calendar, counted from
@@ -63,11 +84,14 @@ function(poll_read_changelog changelog)
   set(weekdays Sun Mon Tue Wed Thu Fri Sat)
   list(GET weekdays ${weekday_number} actual_weekday)
   if(NOT weekday STREQUAL actual_weekday)
-    poll_changelog_error("date names a ${weekday}, but that day is a ${actual_weekday}.")
+    poll_changelog_error("names a ${weekday}, but that day is a ${actual_weekday}.")
   endif()
   math(EXPR epoch
        "${days} * 86400 + ${hour} * 3600 + ${minute} * 60 + ${second} - ${offset}")
   set(POLL_SOURCE_DATE_EPOCH ${epoch} PARENT_SCOPE)
 endfunction()
 
-poll_read_changelog("${CMAKE_CURRENT_LIST_DIR}/changelog")
+# As a compiler does: the file, the line and what is wrong with it.
+macro(poll_changelog_error what)
+  message(FATAL_ERROR "${changelog}:${line}: this line ${what}")
+endmacro()

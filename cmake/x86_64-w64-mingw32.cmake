@@ -1,11 +1,9 @@
 # Cross-builds poll.exe for 64-bit Windows with MinGW-w64, as Debian's
-# g++-mingw-w64-x86-64 has it:
-#   cmake --preset windows && cmake --build --preset windows
+# g++-mingw-w64-x86-64 has it: the build of POLL_WINDOWS=ON uses it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(triplet x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
-set(CMAKE_RC_COMPILER ${triplet}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -15,6 +13,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # in, and poll.exe needs only Windows' own DLLs. The linker would stamp the
 # time of the link into the PE header; the same sources make the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
-
-# How CMake, and the tests, start a program built here.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -15,18 +15,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -69,6 +71,23 @@ std::string report(const std::string &shares)
 const char *const kNoAnswers =
     "0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE";
 
+// What Windows editors may begin a file with, and the byte that ends a text
+// stream on Windows.
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kUtf16LittleEndianMark = "\xFF\xFE";
+const std::string kUtf16BigEndianMark = "\xFE\xFF";
+const std::string kCtrlZ = "\x1A";
+
+// `text`, in ASCII, as UTF-16 without a mark.
+std::string utf16(const std::string &text, bool littleEndian)
+{
+	std::string units;
+	for (const char c : text)
+		units +=
+		    littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+	return units;
+}
+
 // A terminal turns every line end the program writes into a carriage return
 // and a line feed, and echoes what the person types the same way.
 std::string onScreen(const std::string &text)
@@ -98,23 +117,52 @@ Poll::Outcome feed(const std::string &input,
 	return poll.finish();
 }
 
-// The program exited by itself with `status` and wrote `errors` to its
-// standard error.
-void expectExit(const Poll::Outcome &outcome, int status,
-                const std::string &errors)
+// What the program wrote to its standard error, for a failure message.
+std::string toldOn(const Poll::Outcome &outcome)
 {
-	if (outcome.exited)
-		EXPECT_EQ(outcome.status, status);
-	else if (outcome.status != 0)
-		ADD_FAILURE() << "killed by signal " << outcome.status;
-	else
-		ADD_FAILURE() << "still running at the deadline";
-	EXPECT_EQ(outcome.errors, errors);
+	return "\nand wrote on standard error\n" +
+	       testing::PrintToString(outcome.errors);
 }
 
-void expectClean(const Poll::Outcome &outcome)
+// The program exited by itself with `status` and wrote `errors` to its
+// standard error.
+testing::AssertionResult exitedWith(const Poll::Outcome &outcome, int status,
+                                    const std::string &errors)
 {
-	expectExit(outcome, 0, "");
+	if (!outcome.exited && outcome.status != 0)
+		return testing::AssertionFailure()
+		       << "killed by signal " << outcome.status
+		       << toldOn(outcome);
+	if (!outcome.exited)
+		return testing::AssertionFailure()
+		       << "still running at the deadline" << toldOn(outcome);
+	if (outcome.status != status || outcome.errors != errors)
+		return testing::AssertionFailure()
+		       << "exited with status " << outcome.status
+		       << toldOn(outcome) << "\nnot with status " << status
+		       << " and\n"
+		       << testing::PrintToString(errors);
+	return testing::AssertionSuccess();
+}
+
+testing::AssertionResult exitedCleanly(const Poll::Outcome &outcome)
+{
+	return exitedWith(outcome, 0, "");
+}
+
+// The program was ended by `signal`, with nothing on its standard error.
+testing::AssertionResult killedBy(const Poll::Outcome &outcome, int signal)
+{
+	if (outcome.exited)
+		return testing::AssertionFailure()
+		       << "exited with status " << outcome.status
+		       << toldOn(outcome);
+	if (outcome.status != signal || !outcome.errors.empty())
+		return testing::AssertionFailure()
+		       << "ended by signal " << outcome.status << " (0: still "
+		       << "running at the deadline), not " << signal
+		       << toldOn(outcome);
+	return testing::AssertionSuccess();
 }
 
 TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
@@ -125,38 +173,32 @@ TEST(Poll, PrintsTheMenuPromptAndReportByteForByte)
 	EXPECT_EQ(outcome.output, inLines(menu + menu + menu +
 	                                  "50%\tIRL\n50%\tVaba\n0%\tReform\n"
 	                                  "0%\tSotsid\n0%\tKesk\n0%\tEKRE\n"));
-	expectClean(outcome);
-}
-
-TEST(Poll, IgnoresItsArguments)
-{
-	const Poll::Outcome outcome = feed("1 0", {"--help", "6"});
-	EXPECT_EQ(outcome.output,
-	          asked(2) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, "
-	                            "0 Vaba, 0 EKRE"));
-	expectClean(outcome);
+	EXPECT_TRUE(exitedCleanly(outcome));
 }
 
 struct Case {
 	const char *name;
-	const char *input;
+	std::string input;
 	int prompts; // one menu and prompt for every answer read
 	const char *shares;
+	std::vector<std::string> args = {}; // on the command line
 };
 
 void PrintTo(const Case &c, std::ostream *os)
 {
 	*os << testing::PrintToString(c.input);
+	if (!c.args.empty())
+		*os << " with the arguments " << testing::PrintToString(c.args);
 }
 
 class Answers : public testing::TestWithParam<Case> {};
 
-TEST_P(Answers, GiveTheExpectedOutput)
+TEST_P(Answers, AreCountedIntoTheReport)
 {
 	const Case &c = GetParam();
-	const Poll::Outcome outcome = feed(c.input);
+	const Poll::Outcome outcome = feed(c.input, c.args);
 	EXPECT_EQ(outcome.output, asked(c.prompts) + report(c.shares));
-	expectClean(outcome);
+	EXPECT_TRUE(exitedCleanly(outcome));
 }
 
 const Case kCases[] = {
@@ -213,6 +255,35 @@ const Case kCases[] = {
      "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"NumberTooLargeThenEndOfInput", "1 99999999999", 3,
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+
+    // What Windows editors and consoles write. A UTF-8 byte-order mark
+    // that begins the input is no answer; anywhere else it is a word. CR
+    // is white space, and Ctrl-Z, which ends a text stream on Windows, is
+    // a word here too.
+    {"AByteOrderMarkBeginsTheAnswers", kUtf8Mark + "2 5 0", 3,
+     "50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"AByteOrderMarkBeginsCrLfLines", kUtf8Mark + "2\r\n2\r\n5\r\n0\r\n", 4,
+     "66 IRL, 33 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"AByteOrderMarkAfterAnAnswerIsAWord", "1 " + kUtf8Mark + "2 0", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"AByteOrderMarkAfterTheFirstIsAWord", kUtf8Mark + kUtf8Mark + "1 0", 1,
+     kNoAnswers},
+    {"CrLfLines", "3\r\n3\r\n1\r\n0\r\n", 4,
+     "66 Sotsid, 33 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"CrLfLinesThenEndOfInput", "4\r\n2\r\n", 3,
+     "50 IRL, 50 Kesk, 0 Reform, 0 Sotsid, 0 Vaba, 0 EKRE"},
+    {"CtrlZEndsAsAWord", "6\r\n" + kCtrlZ + "1\r\n", 2,
+     "100 EKRE, 0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba"},
+    {"CtrlZRightAfterAnAnswerEndsAsAWord", "5" + kCtrlZ + "1 0", 2,
+     "100 Vaba, 0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 EKRE"},
+    {"CtrlZFirstEndsAtOnce", kCtrlZ + "1 2\r\n", 1, kNoAnswers},
+
+    // The command line is not read.
+    {"ArgumentsAreIgnored",
+     "1 0",
+     2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE",
+     {"--help", "6"}},
 };
 
 // Names a test after its row of a table.
@@ -270,7 +341,7 @@ TEST_P(Conversations, ShowEachPromptBeforeWaiting)
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, transcript);
-	expectClean(outcome);
+	EXPECT_TRUE(exitedCleanly(outcome));
 }
 
 const Conversation kConversations[] = {
@@ -323,8 +394,13 @@ TEST(Poll, EndsAtTheFirstEndOfInputAfterANumberAtATerminal)
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, transcript);
-	expectClean(outcome);
+	EXPECT_TRUE(exitedCleanly(outcome));
 }
+
+// The line the program writes to standard error when the input is UTF-16,
+// which it cannot read as bytes.
+const std::string kUtf16Refused =
+    inLines("poll: read error: the input is UTF-16; save it as UTF-8\n");
 
 // The poll ends on an answer with more input to come, from a file it shares
 // with whoever reads the file next, as a script read from standard input
@@ -338,6 +414,7 @@ struct Leftover {
 	int prompts;
 	const char *shares;
 	std::string rest;
+	std::string error = {}; // where not empty, the run fails with it
 };
 
 void PrintTo(const Leftover &l, std::ostream *os)
@@ -353,12 +430,24 @@ TEST_P(Leftovers, AreLeftForTheNextReaderOfAFile)
 	const SharedFile input(l.input);
 	const Poll::Outcome outcome = feed("", {}, input.at(STDIN_FILENO));
 	EXPECT_EQ(outcome.output, asked(l.prompts) + report(l.shares));
-	expectClean(outcome);
+	EXPECT_TRUE(exitedWith(outcome, l.error.empty() ? 0 : 1, l.error));
 	EXPECT_EQ(input.rest(), l.rest);
 }
 
 // More than any library here reads ahead at once.
 const std::string kPastTheFirstBlock(10000, ' ');
+
+// Windows' C runtime buffers a stream in blocks of 4 KiB: the byte after
+// this begins the second.
+const std::string kToTheEndOfTheFirst4KiB = "3" + std::string(4095, ' ');
+
+std::string crLfLines(int count)
+{
+	std::string lines;
+	for (int i = 0; i < count; i++)
+		lines += "\r\n";
+	return lines;
+}
 
 const Leftover kLeftovers[] = {
     {"ZeroPastTheFirstBlock", "3" + kPastTheFirstBlock + "0\nREST\n", 2,
@@ -371,6 +460,38 @@ const Leftover kLeftovers[] = {
      kPastTheFirstBlock + "4\n"},
     {"FractionEndsBeforeItsPoint", "2 3.5 4\n", 3,
      "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE", ".5 4\n"},
+
+    // On Windows too, where the program reads its input as bytes: CR LF
+    // line ends and Ctrl-Z are left at the same byte as elsewhere.
+    {"CrLfLines", "2\r\n0\r\necho one", 2,
+     "100 IRL, 0 Reform, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE", "\r\necho one"},
+    {"CrLfLinesPastTheFirstBlock", "3" + crLfLines(5000) + "0\r\nREST\r\n", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE", "\r\nREST\r\n"},
+    {"CtrlZ", "1\r\n" + kCtrlZ + "\r\necho one\r\n", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE",
+     kCtrlZ + "\r\necho one\r\n"},
+    {"CtrlZJustPastTheFirst4KiB", kToTheEndOfTheFirst4KiB + kCtrlZ + "REST", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE", kCtrlZ + "REST"},
+    {"CtrlZPastTheFirstBlock", "3" + kPastTheFirstBlock + kCtrlZ + "REST", 2,
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE", kCtrlZ + "REST"},
+
+    // A byte-order mark that begins the input is taken, UTF-16's too,
+    // though that input is refused; so is input that only begins like a
+    // mark, as far as it does, and it ends the poll as a word does.
+    {"AfterAByteOrderMark", kUtf8Mark + "4 0\nREST", 2,
+     "100 Kesk, 0 Reform, 0 IRL, 0 Sotsid, 0 Vaba, 0 EKRE", "\nREST"},
+    {"AfterAUtf16Mark", kUtf16LittleEndianMark + utf16("2\r\n", true), 1,
+     kNoAnswers, utf16("2\r\n", true), kUtf16Refused},
+    {"AfterTheFirstByteOfAUtf8Mark", kUtf8Mark.substr(0, 1) + "1 0\n", 1,
+     kNoAnswers, "1 0\n"},
+    {"AfterTwoBytesOfAUtf8Mark", kUtf8Mark.substr(0, 2) + "1 0\n", 1,
+     kNoAnswers, "1 0\n"},
+    {"AfterTheFirstByteOfAUtf16LittleEndianMark",
+     kUtf16LittleEndianMark.substr(0, 1) + "1 0\n", 1, kNoAnswers, "1 0\n"},
+    {"AfterTheFirstByteOfAUtf16BigEndianMark",
+     kUtf16BigEndianMark.substr(0, 1) + "1 0\n", 1, kNoAnswers, "1 0\n"},
+    {"FromASecondByteOrderMark", kUtf8Mark + kUtf8Mark + "1 0\n", 1, kNoAnswers,
+     kUtf8Mark + "1 0\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Leftovers, testing::ValuesIn(kLeftovers),
@@ -383,15 +504,37 @@ std::string told(const char *what, int cause)
 	               " error: " + std::strerror(cause) + "\n");
 }
 
+// Puts the open descriptor `from` at the program's descriptor `fd`, or says
+// `what` failed. `from` is closed unless it already was `fd`, as a descriptor
+// opened in the place of a closed one is.
+void putAt(int from, int fd, const std::string &what)
+{
+	if (from < 0 || dup2(from, fd) < 0)
+		childFailed(what);
+	if (from != fd)
+		close(from);
+}
+
 // Puts the file at `path` at the program's descriptor `fd`. Like every
 // `prepare`, it runs in the child just before the program starts.
 std::function<void()> openAt(int fd, const char *path, int flags)
 {
 	return [=] {
-		const int opened = open(path, flags, 0600);
-		if (opened < 0 || dup2(opened, fd) < 0)
-			childFailed(std::string("open ") + path);
-		close(opened);
+		putAt(open(path, flags, 0600), fd, std::string("open ") + path);
+	};
+}
+
+// Standard input a pipe that holds `text` and then ends.
+std::function<void()> pipedInput(std::string text)
+{
+	return [text = std::move(text)] {
+		std::array<int, 2> ends{};
+		if (pipe(ends.data()) != 0 ||
+		    write(ends[1], text.data(), text.size()) !=
+		        static_cast<ssize_t>(text.size()) ||
+		    close(ends[1]) != 0)
+			childFailed("an input pipe");
+		putAt(ends[0], STDIN_FILENO, "an input pipe");
 	};
 }
 
@@ -403,10 +546,10 @@ std::function<void()> stalledInput(std::string text)
 		std::array<int, 2> ends{};
 		if (pipe(ends.data()) != 0 ||
 		    write(ends[1], text.data(), text.size()) < 0 ||
-		    fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
-		    dup2(ends[0], STDIN_FILENO) < 0)
+		    fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0)
 			childFailed("a stalled input pipe");
-		close(ends[0]); // ends[1] stays open in the program
+		// ends[1] stays open in the program
+		putAt(ends[0], STDIN_FILENO, "a stalled input pipe");
 	};
 }
 
@@ -420,11 +563,21 @@ std::function<void()> inputResetOnce(std::string text)
 		if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()) != 0 ||
 		    write(ends[0], "x", 1) != 1 ||
 		    write(ends[1], text.data(), text.size()) < 0 ||
-		    close(ends[1]) != 0 || dup2(ends[0], STDIN_FILENO) < 0)
+		    close(ends[1]) != 0)
 			childFailed("a socket reset once");
-		close(ends[0]);
+		putAt(ends[0], STDIN_FILENO, "a socket reset once");
 	};
 }
+
+// Why InputFailsOnce, below, cannot hold here: it shows how a read fails on
+// Linux.
+#ifdef __linux__
+const char *const kNoResetOnce = nullptr;
+#else
+const char *const kNoResetOnce =
+    "only Linux is known to fail a read once, with ECONNRESET, and then end "
+    "the input, when the peer of a socket closed with data left unread";
+#endif
 
 // Standard input a datagram socket connected to a port that nobody listens
 // on, once the refusal of what it sent there has arrived: the first read
@@ -446,9 +599,9 @@ void inputRefused()
 	if (unused < 0 || fd < 0 || bind(unused, generic, size) != 0 ||
 	    getsockname(unused, generic, &size) != 0 || close(unused) != 0 ||
 	    connect(fd, generic, size) != 0 || send(fd, "x", 1, 0) != 1 ||
-	    poll(&refused, 1, 5000) != 1 || dup2(fd, STDIN_FILENO) < 0)
+	    poll(&refused, 1, 5000) != 1)
 		childFailed("a socket refused on the loopback");
-	close(fd);
+	putAt(fd, STDIN_FILENO, "a socket refused on the loopback");
 }
 
 // Standard output a terminal that has already hung up: nothing written to it
@@ -458,21 +611,13 @@ void hungUpOutput()
 	const int master = posix_openpt(O_RDWR | O_NOCTTY);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
 		childFailed("a new terminal");
-	const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-	if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0)
-		childFailed("a new terminal");
-	close(terminal);
+	const char *const name = ptsname(master);
+	if (name == nullptr)
+		childFailed("ptsname");
+	putAt(open(name, O_RDWR | O_NOCTTY), STDOUT_FILENO,
+	      std::string("open ") + name);
 	close(master);
 }
-
-// libc++ converts the digits it has read only after the read that failed,
-// and a number too large then leaves ERANGE in place of the read's cause:
-// the program names no cause rather than a wrong one.
-#ifdef _LIBCPP_VERSION
-const std::string kCauseAfterANumberTooLarge = inLines("poll: read error\n");
-#else
-const std::string kCauseAfterANumberTooLarge = told("read", EAGAIN);
-#endif
 
 // A run whose input or output fails. The program still writes what it can,
 // says why it failed in one line and exits with status 1.
@@ -483,6 +628,8 @@ struct Failure {
 	std::string error;
 	const char *needs = nullptr;        // a device some systems lack
 	const char *notOnWindows = nullptr; // why it cannot hold there
+	const char *notHere = nullptr;      // why it cannot hold on this system
+	std::string errorWithLibcxx = {};   // where a libc++ program differs
 };
 
 void PrintTo(const Failure &f, std::ostream *os)
@@ -497,11 +644,16 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	const Failure &f = GetParam();
 	if (f.needs != nullptr && access(f.needs, F_OK) != 0)
 		GTEST_SKIP() << "this system has no " << f.needs;
+	if (f.notHere != nullptr)
+		GTEST_SKIP() << f.notHere;
 	if (f.notOnWindows != nullptr && windowsProgram())
 		GTEST_SKIP() << f.notOnWindows;
+	const bool libcxx =
+	    !f.errorWithLibcxx.empty() && programLibrary() == Library::Libcxx;
 	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
-	expectExit(outcome, 1, f.error);
+	EXPECT_TRUE(
+	    exitedWith(outcome, 1, libcxx ? f.errorWithLibcxx : f.error));
 }
 
 // Where the output fails, the input stays open with no answer waiting: had
@@ -540,12 +692,25 @@ const Failure kFailures[] = {
      told("read", EAGAIN), nullptr, kWineWaits},
     {"InputFailsOnce", inputResetOnce("1\n1\n"),
      asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
-     told("read", ECONNRESET), nullptr, kWineCause},
+     told("read", ECONNRESET), nullptr, kWineCause, kNoResetOnce},
     {"InputFailsOnceAndThenWaits", inputRefused, asked(1) + report(kNoAnswers),
      told("read", ECONNREFUSED), nullptr, kWineCause},
+    // libc++ converts the digits it has read only after the read that
+    // failed, and a number too large then leaves ERANGE in place of the
+    // read's cause: the program names no cause rather than a wrong one.
     {"InputFailsAfterANumberTooLargeForAnInt",
      stalledInput("99999999999999999999"), asked(1) + report(kNoAnswers),
-     kCauseAfterANumberTooLarge, nullptr, kWineWaits},
+     told("read", EAGAIN), nullptr, kWineWaits, nullptr,
+     inLines("poll: read error\n")},
+
+    // UTF-16 cannot be read as bytes: the input is refused at its mark,
+    // with nothing counted.
+    {"InputInUtf16LittleEndian",
+     pipedInput(kUtf16LittleEndianMark + utf16("1\r\n", true)),
+     asked(1) + report(kNoAnswers), kUtf16Refused},
+    {"InputInUtf16BigEndian",
+     pipedInput(kUtf16BigEndianMark + utf16("1\r\n", false)),
+     asked(1) + report(kNoAnswers), kUtf16Refused},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
@@ -582,7 +747,7 @@ TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 			childFailed("a file size limit");
 	});
 	EXPECT_EQ(output.contents(), l.arrives);
-	expectExit(outcome, 1, told("write", EFBIG));
+	EXPECT_TRUE(exitedWith(outcome, 1, told("write", EFBIG)));
 }
 
 const SizeLimit kSizeLimits[] = {
@@ -624,7 +789,7 @@ TEST_P(HangUps, StopTheReportWithAWriteError)
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, screen);
-	expectExit(outcome, 1, told("write", EIO));
+	EXPECT_TRUE(exitedWith(outcome, 1, told("write", EIO)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
@@ -639,6 +804,18 @@ INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
 // The program is answered once more after its reader, such as `head`, has
 // quit: the answer 1 asks the question again, the answer 0 asks for the
 // report.
+struct Quit {
+	const char *name;
+	const char *answer;
+};
+
+void PrintTo(const Quit &q, std::ostream *os)
+{
+	*os << q.name;
+}
+
+class AReaderThatQuits : public testing::TestWithParam<Quit> {};
+
 Poll::Outcome answerAfterTheReaderQuits(const std::string &answer,
                                         const std::function<void()> &prepare)
 {
@@ -649,34 +826,105 @@ Poll::Outcome answerAfterTheReaderQuits(const std::string &answer,
 	return poll.finish();
 }
 
-TEST(Poll, EndsBySigpipeWhenItsReaderQuits)
+TEST_P(AReaderThatQuits, EndsThePollBySigpipe)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kNoSigpipe;
-	for (const char *answer : {"1", "0"}) {
-		SCOPED_TRACE(answer);
-		const Poll::Outcome outcome =
-		    answerAfterTheReaderQuits(answer, {});
-		EXPECT_FALSE(outcome.exited);
-		EXPECT_EQ(outcome.status, SIGPIPE);
-		EXPECT_EQ(outcome.errors, "");
-	}
+	EXPECT_TRUE(killedBy(answerAfterTheReaderQuits(GetParam().answer, {}),
+	                     SIGPIPE));
 }
 
-TEST(Poll, TellsOfABrokenPipeWhenSigpipeIsIgnored)
+TEST_P(AReaderThatQuits, IsToldAsABrokenPipeWhenSigpipeIsIgnored)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kWineCause;
-	for (const char *answer : {"1", "0"}) {
-		SCOPED_TRACE(answer);
-		const Poll::Outcome outcome =
-		    answerAfterTheReaderQuits(answer, [] {
-			    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-				    childFailed("SIGPIPE");
-		    });
-		EXPECT_EQ(outcome.output, asked(1));
-		expectExit(outcome, 1, told("write", EPIPE));
-	}
+	const Poll::Outcome outcome =
+	    answerAfterTheReaderQuits(GetParam().answer, [] {
+		    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+			    childFailed("SIGPIPE");
+	    });
+	EXPECT_EQ(outcome.output, asked(1));
+	EXPECT_TRUE(exitedWith(outcome, 1, told("write", EPIPE)));
+}
+
+const Quit kQuits[] = {
+    {"BeforeTheNextQuestion", "1"},
+    {"BeforeTheReport", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poll, AReaderThatQuits, testing::ValuesIn(kQuits),
+                         rowName<Quit>);
+
+// What Wine's cmd, in English, writes for `pause` before it waits for a key
+// (Windows' own writes "Press any key to continue . . . ").
+const char *const kPause = "Press any key to continue... ";
+
+// The path of `file` as Windows programs under Wine see it: Wine's drive Z:
+// is the Unix root.
+std::string underWine(const std::filesystem::path &file)
+{
+	std::string path = "Z:" + file.string();
+	std::replace(path.begin(), path.end(), '/', '\\');
+	return path;
+}
+
+// Why the launcher cannot be tried here, or nothing where it can.
+std::string noLauncher()
+{
+	if (emulator().empty())
+		return "POLL_TEST_EMULATOR names no emulator to run cmd in";
+	if (launcher().empty())
+		return "POLL_TEST_LAUNCHER names no launcher";
+	std::error_code error;
+	const std::filesystem::path script =
+	    std::filesystem::canonical(launcher(), error);
+	if (error)
+		return "POLL_TEST_LAUNCHER: " + launcher() + ": " +
+		       error.message();
+	const std::filesystem::path program =
+	    std::filesystem::canonical(programPath(), error);
+	std::string extension = script.extension().string();
+	std::transform(
+	    extension.begin(), extension.end(), extension.begin(),
+	    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+	if (error || extension != ".cmd" ||
+	    script.parent_path() != program.parent_path())
+		return "POLL_TEST_LAUNCHER names no .cmd in the folder of the "
+		       "program under test, " +
+		       programPath();
+	return "";
+}
+
+// The Windows ZIP's start-poll.cmd runs the poll.exe beside it and then
+// pauses, so that the console window a double click opened stays open on
+// the report until a key is pressed. The answers come on a pipe that stays
+// open, so that only the key ends the pause.
+TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
+{
+	if (const std::string why = noLauncher(); !why.empty())
+		GTEST_SKIP() << why;
+	const std::string script =
+	    underWine(std::filesystem::canonical(launcher()));
+	// Wine's cmd speaks the language of the locale: English, then.
+	Poll poll(Channel::Pipe,
+	          Poll::Command({emulator(), "cmd", "/c", script}), [] {
+		          if (setenv("LC_ALL", "C", 1) != 0)
+			          childFailed("LC_ALL");
+	          });
+	poll.type("2\n5\n0\n");
+	const std::string screen =
+	    asked(3) +
+	    report("50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE") +
+	    kPause;
+	ASSERT_TRUE(poll.waitFor(screen));
+	// It has not exited a second after the pause's line: cmd, had it not
+	// waited for the key, would have ended long before that.
+	EXPECT_TRUE(poll.runsOnAfter(std::chrono::seconds(1)));
+	poll.type("\n");
+
+	const Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, screen);
+	EXPECT_TRUE(exitedCleanly(outcome));
 }
 
 } // namespace

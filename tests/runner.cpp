@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -35,28 +39,64 @@ const std::string kWineFailedToStart =
 	throw std::system_error(errno, std::generic_category(), step);
 }
 
-// The harness's own descriptors must not leak into the program, where an
-// open end of its input pipe would keep the input from ever ending.
-int closeOnExec(int fd)
+// Between two looks at a child that has not exited yet.
+void nap() noexcept
 {
-	if (fd < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
-		setUpFailed("FD_CLOEXEC");
-	return fd;
+	const timespec pause{0, 1000000}; // a millisecond
+	nanosleep(&pause, nullptr);
 }
 
-std::array<int, 2> makePipe()
+// Once for the whole test run: a write to a program that has exited must
+// fail, not kill the tests; and where the parent ignored SIGCHLD, the
+// system would reap the programs and lose their exit statuses.
+void takeOverSignals()
+{
+	static const bool done = [] {
+		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR ||
+		    std::signal(SIGCHLD, SIG_DFL) == SIG_ERR)
+			setUpFailed("SIGPIPE and SIGCHLD");
+		return true;
+	}();
+	static_cast<void>(done);
+}
+
+// The harness's own descriptors must not leak into the program, where an
+// open end of its input pipe would keep the input from ever ending.
+void closeOnExec(const Descriptor &fd)
+{
+	if (!fd || fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0)
+		setUpFailed("FD_CLOEXEC");
+}
+
+struct Pipe {
+	Descriptor read;
+	Descriptor write;
+};
+
+Pipe makePipe()
 {
 	std::array<int, 2> ends{};
 	if (pipe(ends.data()) != 0)
 		setUpFailed("pipe");
-	for (const int fd : ends)
-		closeOnExec(fd);
-	return ends;
+	Pipe made{Descriptor(ends[0]), Descriptor(ends[1])};
+	closeOnExec(made.read);
+	closeOnExec(made.write);
+	return made;
+}
+
+Descriptor duplicate(const Descriptor &fd)
+{
+	Descriptor copy(dup(fd.get()));
+	if (!copy)
+		setUpFailed("dup");
+	closeOnExec(copy);
+	return copy;
 }
 
 // Were the harness started with a standard descriptor closed, a pipe made
 // here could take its number and be overwritten in the child when the
-// program's standard descriptors are put in place.
+// program's standard descriptors are put in place. Those opened in a gap
+// stay open, to keep it filled.
 void keepStandardDescriptorsTaken()
 {
 	for (;;) {
@@ -70,29 +110,58 @@ void keepStandardDescriptorsTaken()
 	}
 }
 
-// The program's side of a new terminal; `master` is the harness's side.
-int openTerminal(int &master)
+// A new terminal: the harness's side of it and the program's.
+struct Terminal {
+	Descriptor master;
+	Descriptor side;
+};
+
+Terminal openTerminal()
 {
-	const int fd = posix_openpt(O_RDWR | O_NOCTTY);
-	if (fd < 0)
+	Terminal terminal;
+	terminal.master = Descriptor(posix_openpt(O_RDWR | O_NOCTTY));
+	if (!terminal.master)
 		setUpFailed("posix_openpt");
-	master = closeOnExec(fd);
-	if (grantpt(master) != 0 || unlockpt(master) != 0)
+	closeOnExec(terminal.master);
+	if (grantpt(terminal.master.get()) != 0 ||
+	    unlockpt(terminal.master.get()) != 0)
 		setUpFailed("grantpt and unlockpt");
-	const char *const name = ptsname(master);
+	const char *const name = ptsname(terminal.master.get());
 	if (name == nullptr)
 		setUpFailed("ptsname");
-	const int terminal = open(name, O_RDWR | O_NOCTTY);
-	if (terminal < 0)
+	terminal.side = Descriptor(open(name, O_RDWR | O_NOCTTY));
+	if (!terminal.side)
 		setUpFailed(std::string("open ") + name);
-	return closeOnExec(terminal);
+	closeOnExec(terminal.side);
+	return terminal;
 }
 
-void setNonBlocking(int fd)
+void setNonBlocking(const Descriptor &fd)
 {
-	const int flags = fcntl(fd, F_GETFL);
-	if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+	const int flags = fcntl(fd.get(), F_GETFL);
+	if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)
 		setUpFailed("O_NONBLOCK");
+}
+
+// Ends the child with status 127 and the line kChildFailed followed by
+// `parts`, written at once. It allocates nothing, so that it cannot throw.
+[[noreturn]] void
+endChild(std::initializer_list<std::string_view> parts) noexcept
+{
+	std::array<char, 1024> line{};
+	std::size_t size = 0;
+	auto add = [&](std::string_view text) {
+		for (const char c : text)
+			if (size < line.size() - 1) // room for the "\n"
+				line[size++] = c;
+	};
+	add(kChildFailed);
+	for (const std::string_view part : parts)
+		add(part);
+	line[size++] = '\n';
+	[[maybe_unused]] const ssize_t told =
+	    write(STDERR_FILENO, line.data(), size);
+	_exit(127);
 }
 
 // The signals whose actions a parent may have changed and the program meets
@@ -100,85 +169,208 @@ void setNonBlocking(int fd)
 constexpr std::array kSignals = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
                                  SIGTERM, SIGTTIN, SIGTTOU, SIGXFSZ};
 
-// Starts the program as a shell would: no signal blocked, each at its
-// default action, and for Channel::Terminal the terminal its controlling
-// one, as at a login, so that its end-of-file character and hang-up reach
-// it. Runs in the child; any step that fails ends it.
-void startChild(Channel channel, int in, int out, int err,
-                const std::function<void()> &prepare, std::vector<char *> &argv)
+// Starts the program as a shell would, whatever the parent left: no signal
+// blocked, those of kSignals at their default actions, and for
+// Channel::Terminal the terminal its controlling one, as at a login, so that
+// its end-of-file character and hang-up reach it. Runs in the child, which
+// must never return into the tests: any step that fails, or throws, ends it.
+[[noreturn]] void startChild(Channel channel, int in, int out, int err,
+                             const std::function<void()> &prepare,
+                             const std::vector<char *> &argv) noexcept
 {
 	if (dup2(err, STDERR_FILENO) < 0)
 		_exit(127); // nowhere to say so; the test sees status 127
-	sigset_t none;
-	if (sigemptyset(&none) != 0 ||
-	    sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
-		childFailed("sigprocmask");
-	for (const int number : kSignals)
-		if (std::signal(number, SIG_DFL) == SIG_ERR)
-			childFailed("signal");
-	if (channel == Channel::Terminal) {
-		if (setsid() < 0)
-			childFailed("setsid");
+	const char *stage = "setting up";
+	try {
+		sigset_t none;
+		if (sigemptyset(&none) != 0 ||
+		    sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+			childFailed("sigprocmask");
+		for (const int number : kSignals)
+			if (std::signal(number, SIG_DFL) == SIG_ERR)
+				childFailed("signal");
+		if (channel == Channel::Terminal) {
+			if (setsid() < 0)
+				childFailed("setsid");
 #ifdef TIOCSCTTY
-		if (ioctl(in, TIOCSCTTY, 0) != 0)
-			childFailed("TIOCSCTTY");
+			if (ioctl(in, TIOCSCTTY, 0) != 0)
+				childFailed("TIOCSCTTY");
 #endif
+		}
+		if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+			childFailed("dup2");
+		stage = "prepare";
+		if (prepare)
+			prepare();
+		execvp(argv[0], argv.data());
+		const int cause = errno;
+		endChild({"execvp ", argv[0], ": ", std::strerror(cause)});
+	} catch (const std::exception &e) {
+		endChild({stage, " threw: ", e.what()});
+	} catch (...) {
+		endChild({stage, " threw"});
 	}
-	if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
-		childFailed("dup2");
-	if (prepare)
-		prepare();
-	execvp(argv[0], argv.data());
-	childFailed(std::string("execvp ") + argv[0]);
 }
 
-// The command that starts the program: this build's own poll, unless
-// POLL_TEST_PROGRAM names another (a packaged one, say), started through
-// POLL_TEST_EMULATOR where that names a program (wine, for a poll.exe).
+// The command that starts the program under test: programPath(), through
+// emulator() where that names one.
 std::vector<std::string> programCommand()
 {
-	const char *const emulator = std::getenv("POLL_TEST_EMULATOR");
-	const char *const program = std::getenv("POLL_TEST_PROGRAM");
 	std::vector<std::string> command;
-	if (emulator != nullptr && *emulator != '\0')
-		command.emplace_back(emulator);
-	command.emplace_back(
-	    program != nullptr && *program != '\0' ? program : POLL_PATH);
+	if (const std::string through = emulator(); !through.empty())
+		command.push_back(through);
+	command.push_back(programPath());
 	return command;
 }
 
 // A pipe reads 0 at its end; a terminal's master side fails with EIO once
 // the program has exited and closed it. Past kMaxOutput the program is no
 // longer listened to.
-void receive(int &fd, std::string &into)
+void receive(Descriptor &fd, std::string &into)
 {
 	std::array<char, 4096> buffer{};
-	const ssize_t n = read(fd, buffer.data(), buffer.size());
+	const ssize_t n = read(fd.get(), buffer.data(), buffer.size());
 	if (n > 0)
 		into.append(buffer.data(), static_cast<size_t>(n));
 	const bool ended =
 	    n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
-	if (ended || into.size() > kMaxOutput) {
-		close(fd);
-		fd = -1;
-	}
+	if (ended || into.size() > kMaxOutput)
+		fd.reset();
+}
+
+std::string environment(const char *name)
+{
+	const char *const value = std::getenv(name);
+	return value == nullptr ? std::string() : std::string(value);
 }
 
 } // namespace
 
-void childFailed(const std::string &step)
+void childFailed(const std::string &step) noexcept
 {
-	const std::string line =
-	    kChildFailed + step + ": " + std::strerror(errno) + "\n";
-	[[maybe_unused]] const ssize_t told =
-	    write(STDERR_FILENO, line.data(), line.size());
-	_exit(127);
+	const int cause = errno;
+	endChild({step, ": ", std::strerror(cause)});
+}
+
+Descriptor::Descriptor(int fd) noexcept : fd_(fd) {}
+
+Descriptor::Descriptor(Descriptor &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+{
+}
+
+Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
+{
+	if (this != &other) {
+		reset();
+		fd_ = std::exchange(other.fd_, -1);
+	}
+	return *this;
+}
+
+Descriptor::~Descriptor()
+{
+	reset();
+}
+
+void Descriptor::reset() noexcept
+{
+	if (fd_ >= 0)
+		close(fd_);
+	fd_ = -1;
+}
+
+Child::Child(pid_t pid) noexcept : pid_(pid) {}
+
+Child::Child(Child &&other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+Child &Child::operator=(Child &&other) noexcept
+{
+	if (this != &other) {
+		kill();
+		pid_ = std::exchange(other.pid_, -1);
+	}
+	return *this;
+}
+
+Child::~Child()
+{
+	kill();
+}
+
+std::optional<int> Child::wait(Clock::time_point until)
+{
+	while (pid_ > 0) {
+		int wstatus = 0;
+		const pid_t reaped = waitpid(pid_, &wstatus, WNOHANG);
+		if (reaped == pid_) {
+			pid_ = -1;
+			return wstatus;
+		}
+		if (reaped < 0 && errno != EINTR) {
+			pid_ = -1; // not, or no longer, a child of this process
+			setUpFailed("waitpid");
+		}
+		if (Clock::now() >= until)
+			break;
+		nap();
+	}
+	return std::nullopt;
+}
+
+void Child::kill() noexcept
+{
+	if (pid_ <= 0)
+		return;
+	::kill(pid_, SIGKILL);
+	const Clock::time_point until = Clock::now() + kPatience;
+	while (Clock::now() < until) {
+		const pid_t reaped = waitpid(pid_, nullptr, WNOHANG);
+		if (reaped == pid_ || (reaped < 0 && errno != EINTR))
+			break;
+		nap();
+	}
+	pid_ = -1;
+}
+
+std::string programPath()
+{
+	const std::string program = environment("POLL_TEST_PROGRAM");
+	return program.empty() ? POLL_PATH : program;
+}
+
+std::string emulator()
+{
+	return environment("POLL_TEST_EMULATOR");
+}
+
+std::string launcher()
+{
+	return environment("POLL_TEST_LAUNCHER");
 }
 
 bool windowsProgram()
 {
-	const char *const lineEnd = std::getenv("POLL_TEST_LINE_END");
-	return lineEnd != nullptr && std::string(lineEnd) == "CRLF";
+	return environment("POLL_TEST_LINE_END") == "CRLF";
+}
+
+Library programLibrary()
+{
+	// The tests are built with the flags of this build's poll.
+#ifdef _LIBCPP_VERSION
+	constexpr Library own = Library::Libcxx;
+#else
+	constexpr Library own = Library::Libstdcxx;
+#endif
+	const std::string library = environment("POLL_TEST_LIBRARY");
+	if (environment("POLL_TEST_PROGRAM").empty() || library.empty())
+		return own;
+	if (library == "libc++")
+		return Library::Libcxx;
+	if (library == "libstdc++")
+		return Library::Libstdcxx;
+	throw std::runtime_error("POLL_TEST_LIBRARY is \"" + library +
+	                         "\", neither libc++ nor libstdc++");
 }
 
 std::string crlf(const std::string &text)
@@ -215,66 +407,100 @@ void PrintTo(Channel channel, std::ostream *os)
 	*os << channelName(channel);
 }
 
-Poll::Poll(Channel channel, std::vector<std::string> args,
-           std::function<void()> prepare)
-    : channel_(channel), args_(std::move(args)), prepare_(std::move(prepare)),
-      deadline_(Clock::now() + kPatience)
+Poll::Command::Command(std::vector<std::string> words)
+    : words_(std::move(words))
 {
-	// A write to a program that has exited must fail, not kill the tests.
-	if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
-		setUpFailed("SIGPIPE");
+}
+
+const std::vector<std::string> &Poll::Command::words() const
+{
+	return words_;
+}
+
+namespace {
+
+Poll::Command withArguments(const std::vector<std::string> &args)
+{
+	std::vector<std::string> command = programCommand();
+	command.insert(command.end(), args.begin(), args.end());
+	return Poll::Command(std::move(command));
+}
+
+} // namespace
+
+Poll::Poll(Channel channel, const std::vector<std::string> &args,
+           std::function<void()> prepare)
+    : Poll(channel, withArguments(args), std::move(prepare))
+{
+}
+
+Poll::Poll(Channel channel, const Command &command,
+           std::function<void()> prepare)
+    : channel_(channel), command_(command.words()),
+      prepare_(std::move(prepare)), deadline_(Clock::now() + kPatience)
+{
+	takeOverSignals();
 	keepStandardDescriptorsTaken();
 	start();
 }
 
+// Everything made here is owned from the moment it is made: should a step
+// throw, what it made so far is closed, and a started child killed.
 void Poll::start()
 {
-	int child_in = -1;
-	int child_out = -1;
-	std::array<int, 2> err = makePipe();
-	if (channel_ == Channel::Terminal) {
-		child_in = openTerminal(in_);
-		child_out = child_in;
-		out_ = closeOnExec(dup(in_));
-	} else {
-		std::array<int, 2> in = makePipe();
-		child_in = in[0];
-		in_ = in[1];
-		if (channel_ == Channel::Pipe) {
-			std::array<int, 2> out = makePipe();
-			child_out = out[1];
-			out_ = out[0];
-		} else {
-			child_out = openTerminal(out_);
-		}
-	}
-	err_ = err[0];
-
-	std::vector<std::string> command = programCommand();
-	command.insert(command.end(), args_.begin(), args_.end());
 	std::vector<char *> argv;
-	argv.reserve(command.size() + 1);
-	for (std::string &word : command)
+	argv.reserve(command_.size() + 1);
+	for (std::string &word : command_)
 		argv.push_back(word.data());
 	argv.push_back(nullptr);
 
-	pid_ = fork();
-	if (pid_ == 0)
-		startChild(channel_, child_in, child_out, err[1], prepare_,
-		           argv);
-	const int fork_error = errno;
-	close(child_in);
-	if (child_out != child_in)
-		close(child_out);
-	close(err[1]);
-	if (pid_ < 0) {
-		for (const int fd : {in_, out_, err_})
-			close(fd);
-		throw std::system_error(fork_error, std::generic_category(),
-		                        "fork");
+	Descriptor programIn;
+	Descriptor programOut; // none where it is programIn, a terminal
+	Descriptor in;
+	Descriptor out;
+	Pipe err = makePipe();
+	if (channel_ == Channel::Terminal) {
+		Terminal terminal = openTerminal();
+		out = duplicate(terminal.master);
+		in = std::move(terminal.master);
+		programIn = std::move(terminal.side);
+	} else {
+		Pipe input = makePipe();
+		programIn = std::move(input.read);
+		in = std::move(input.write);
+		if (channel_ == Channel::Pipe) {
+			Pipe output = makePipe();
+			programOut = std::move(output.write);
+			out = std::move(output.read);
+		} else {
+			Terminal terminal = openTerminal();
+			programOut = std::move(terminal.side);
+			out = std::move(terminal.master);
+		}
 	}
-	for (const int fd : {in_, out_, err_})
-		setNonBlocking(fd);
+	const int programOutFd =
+	    programOut ? programOut.get() : programIn.get();
+
+	const pid_t pid = fork();
+	if (pid < 0)
+		setUpFailed("fork");
+	if (pid == 0)
+		startChild(channel_, programIn.get(), programOutFd,
+		           err.write.get(), prepare_, argv);
+	Child child(pid);
+	// Once only the program holds its ends, its input and output end
+	// when it closes them.
+	programIn.reset();
+	programOut.reset();
+	err.write.reset();
+	setNonBlocking(in);
+	setNonBlocking(out);
+	setNonBlocking(err.read);
+	in_ = std::move(in);
+	out_ = std::move(out);
+	err_ = std::move(err.read);
+	child_ = std::move(child);
+	wstatus_.reset();
 }
 
 // Wine's loader, about once in 4,000 runs, fails to start the program at
@@ -282,14 +508,16 @@ void Poll::start()
 // once, with the same input; any other failure stands.
 void Poll::restartIfTheEmulatorFailed()
 {
-	const bool failed = out_ < 0 && err_ < 0 && output_.empty() &&
+	const bool failed = !out_ && !err_ && output_.empty() &&
 	                    errors_.rfind(kWineFailedToStart, 0) == 0;
 	if (!failed || restarted_)
 		return;
 	restarted_ = true;
-	waitpid(pid_, nullptr, 0);
-	if (in_ >= 0)
-		close(in_);
+	// Its output has ended, so it is ending; it is killed should it still
+	// run at the deadline.
+	if (!child_.wait(deadline_))
+		child_.kill();
+	in_.reset();
 	pending_ = sent_ + pending_;
 	sent_.clear();
 	errors_.clear();
@@ -298,21 +526,10 @@ void Poll::restartIfTheEmulatorFailed()
 		closeInput();
 }
 
-Poll::~Poll()
-{
-	if (pid_ > 0) {
-		kill(pid_, SIGKILL);
-		waitpid(pid_, nullptr, 0);
-	}
-	for (const int fd : {in_, out_, err_})
-		if (fd >= 0)
-			close(fd);
-}
-
 void Poll::type(const std::string &text)
 {
 	pending_ += text;
-	pump([this] { return pending_.empty(); });
+	pump([this] { return pending_.empty(); }, deadline_);
 }
 
 void Poll::endInput()
@@ -327,33 +544,30 @@ void Poll::endInput()
 
 void Poll::closeInput()
 {
-	close(in_);
-	in_ = -1;
+	in_.reset();
 }
 
 void Poll::stopReading()
 {
-	close(out_);
-	out_ = -1;
+	out_.reset();
 }
 
 void Poll::hangUp()
 {
-	close(out_);
-	out_ = -1;
-	if (channel_ == Channel::Terminal) {
-		close(in_); // the same terminal
-		in_ = -1;
-	}
+	out_.reset();
+	if (channel_ == Channel::Terminal)
+		in_.reset(); // the same terminal
 }
 
 testing::AssertionResult Poll::waitFor(const std::string &expected)
 {
-	pump([&] {
-		const bool diverged =
-		    expected.compare(0, output_.size(), output_) != 0;
-		return diverged || output_.size() >= expected.size();
-	});
+	pump(
+	    [&] {
+		    const bool diverged =
+		        expected.compare(0, output_.size(), output_) != 0;
+		    return diverged || output_.size() >= expected.size();
+	    },
+	    deadline_);
 	if (output_ == expected)
 		return testing::AssertionSuccess();
 	return testing::AssertionFailure()
@@ -363,20 +577,39 @@ testing::AssertionResult Poll::waitFor(const std::string &expected)
 	       << testing::PrintToString(errors_);
 }
 
+testing::AssertionResult Poll::runsOnAfter(std::chrono::milliseconds wait)
+{
+	const Clock::time_point begun = Clock::now();
+	const Clock::time_point until = std::min(deadline_, begun + wait);
+	pump([] { return false; }, until);
+	if (child_)
+		wstatus_ = child_.wait(until);
+	if (wstatus_)
+		return testing::AssertionFailure()
+		       << "exited within " << wait.count()
+		       << " ms, with wait status " << *wstatus_
+		       << ", having written\n"
+		       << testing::PrintToString(output_)
+		       << "\nand on standard error\n"
+		       << testing::PrintToString(errors_);
+	if (until < begun + wait)
+		return testing::AssertionFailure()
+		       << "the deadline came within the " << wait.count()
+		       << " ms";
+	return testing::AssertionSuccess();
+}
+
 Poll::Outcome Poll::finish()
 {
-	pump([this] { return out_ < 0 && err_ < 0; });
+	pump([this] { return !out_ && !err_; }, deadline_);
+	if (child_)
+		wstatus_ = child_.wait(deadline_);
 	Outcome outcome{output_, errors_, false, 0};
-	int wstatus = 0;
-	while (Clock::now() < deadline_) {
-		if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-			pid_ = -1;
-			outcome.exited = WIFEXITED(wstatus);
-			outcome.status = outcome.exited ? WEXITSTATUS(wstatus)
-			                                : WTERMSIG(wstatus);
-			break;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	if (wstatus_) {
+		const int wstatus = *wstatus_;
+		outcome.exited = WIFEXITED(wstatus);
+		outcome.status =
+		    outcome.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
 	}
 	if (outcome.exited && outcome.status == 127 &&
 	    errors_.rfind(kChildFailed, 0) == 0)
@@ -385,8 +618,8 @@ Poll::Outcome Poll::finish()
 }
 
 // Moves bytes until done() holds, both ways at once so that neither side
-// can block the other, or until the deadline passes.
-void Poll::pump(const std::function<bool()> &done)
+// can block the other, or until `until` passes.
+void Poll::pump(const std::function<bool()> &done, Clock::time_point until)
 {
 	for (;;) {
 		restartIfTheEmulatorFailed();
@@ -394,28 +627,35 @@ void Poll::pump(const std::function<bool()> &done)
 			return;
 		auto left =
 		    std::chrono::duration_cast<std::chrono::milliseconds>(
-		        deadline_ - Clock::now());
+		        until - Clock::now());
 		if (left.count() <= 0)
 			return;
 		std::vector<pollfd> fds;
-		if (out_ >= 0)
-			fds.push_back({out_, POLLIN, 0});
-		if (err_ >= 0)
-			fds.push_back({err_, POLLIN, 0});
-		if (in_ >= 0 && !pending_.empty())
-			fds.push_back({in_, POLLOUT, 0});
+		std::vector<Descriptor *> owners; // the descriptor of each
+		if (out_) {
+			fds.push_back({out_.get(), POLLIN, 0});
+			owners.push_back(&out_);
+		}
+		if (err_) {
+			fds.push_back({err_.get(), POLLIN, 0});
+			owners.push_back(&err_);
+		}
+		if (in_ && !pending_.empty()) {
+			fds.push_back({in_.get(), POLLOUT, 0});
+			owners.push_back(&in_);
+		}
 		if (fds.empty())
 			return;
 		if (::poll(fds.data(), static_cast<nfds_t>(fds.size()),
 		           static_cast<int>(left.count())) < 0 &&
 		    errno != EINTR)
 			return;
-		for (const pollfd &p : fds) {
-			if (p.revents == 0)
+		for (std::size_t i = 0; i < fds.size(); i++) {
+			if (fds[i].revents == 0)
 				continue;
-			if (p.fd == in_)
+			if (owners[i] == &in_)
 				send();
-			else if (p.fd == out_)
+			else if (owners[i] == &out_)
 				receive(out_, output_);
 			else
 				receive(err_, errors_);
@@ -425,7 +665,7 @@ void Poll::pump(const std::function<bool()> &done)
 
 void Poll::send()
 {
-	const ssize_t n = write(in_, pending_.data(), pending_.size());
+	const ssize_t n = write(in_.get(), pending_.data(), pending_.size());
 	if (n > 0) {
 		sent_.append(pending_, 0, static_cast<size_t>(n));
 		pending_.erase(0, static_cast<size_t>(n));
@@ -440,30 +680,25 @@ void Poll::send()
 SharedFile::SharedFile(const std::string &text)
 {
 	std::string path = testing::TempDir() + "poll-file-XXXXXX";
-	fd_ = mkstemp(path.data());
-	if (fd_ < 0)
+	fd_ = Descriptor(mkstemp(path.data()));
+	if (!fd_)
 		setUpFailed("mkstemp " + path);
 	unlink(path.c_str());
 	closeOnExec(fd_);
 	for (std::size_t done = 0; done < text.size();) {
 		const ssize_t n =
-		    write(fd_, &text.at(done), text.size() - done);
+		    write(fd_.get(), &text.at(done), text.size() - done);
 		if (n < 0)
 			setUpFailed("write " + path);
 		done += static_cast<std::size_t>(n);
 	}
-	if (lseek(fd_, 0, SEEK_SET) != 0)
+	if (lseek(fd_.get(), 0, SEEK_SET) != 0)
 		setUpFailed("lseek " + path);
-}
-
-SharedFile::~SharedFile()
-{
-	close(fd_);
 }
 
 std::function<void()> SharedFile::at(int fd) const
 {
-	return [from = fd_, fd] {
+	return [from = fd_.get(), fd] {
 		if (dup2(from, fd) < 0)
 			childFailed("dup2");
 	};
@@ -474,7 +709,7 @@ std::string SharedFile::rest() const
 	std::string text;
 	std::array<char, 4096> buffer{};
 	ssize_t n = 0;
-	while ((n = read(fd_, buffer.data(), buffer.size())) > 0)
+	while ((n = read(fd_.get(), buffer.data(), buffer.size())) > 0)
 		text.append(buffer.data(), static_cast<std::size_t>(n));
 	return text;
 }
@@ -484,7 +719,7 @@ std::string SharedFile::contents() const
 	std::string text;
 	std::array<char, 4096> buffer{};
 	ssize_t n = 0;
-	while ((n = pread(fd_, buffer.data(), buffer.size(),
+	while ((n = pread(fd_.get(), buffer.data(), buffer.size(),
 	                  static_cast<off_t>(text.size()))) > 0)
 		text.append(buffer.data(), static_cast<std::size_t>(n));
 	return text;

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,28 @@ std::string channelName(Channel channel);
 //   POLL_TEST_PROGRAM    its path (a packaged poll, say);
 //   POLL_TEST_EMULATOR   a program to start it through (wine, for a poll.exe);
 //   POLL_TEST_LINE_END   CRLF for a Windows program, whose text streams end
-//                        every line, standard error's too, with CR LF.
+//                        every line, standard error's too, with CR LF;
+//   POLL_TEST_LIBRARY    libc++ or libstdc++: the C++ library of the
+//                        program that POLL_TEST_PROGRAM names; without it,
+//                        or for this build's own poll, the tests' own, as
+//                        they are built with the flags of this build's poll;
+//   POLL_TEST_LAUNCHER   a .cmd beside the poll.exe that POLL_TEST_PROGRAM
+//                        names, which starts it as a double click would; its
+//                        test runs it in the emulator's cmd.
+
+// The path of the program under test; the emulator to start it through and
+// its launcher, each empty where the environment names none.
+std::string programPath();
+std::string emulator();
+std::string launcher();
 
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
+
+// The C++ library the program under test was built with. Throws
+// std::runtime_error where POLL_TEST_LIBRARY names neither.
+enum class Library { Libstdcxx, Libcxx };
+Library programLibrary();
 
 // `text` with each "\n" as "\r\n".
 std::string crlf(const std::string &text);
@@ -47,24 +67,92 @@ inline const std::string kChildFailed = "poll_test: cannot start poll: ";
 
 // Ends the child, where a step of starting the program has failed, with that
 // line naming `step` and errno's cause. For `prepare`, below.
-[[noreturn]] void childFailed(const std::string &step);
+[[noreturn]] void childFailed(const std::string &step) noexcept;
+
+// An open file descriptor, closed when its owner is done with it: any
+// throw then closes it too. Move-only, as it has one owner.
+class Descriptor {
+public:
+	Descriptor() = default;
+	explicit Descriptor(int fd) noexcept;
+	Descriptor(const Descriptor &) = delete;
+	Descriptor &operator=(const Descriptor &) = delete;
+	Descriptor(Descriptor &&other) noexcept;
+	Descriptor &operator=(Descriptor &&other) noexcept;
+	~Descriptor();
+
+	[[nodiscard]] int get() const noexcept { return fd_; }
+	explicit operator bool() const noexcept { return fd_ >= 0; }
+
+	// Closes it now.
+	void reset() noexcept;
+
+private:
+	int fd_ = -1;
+};
+
+// A started child process. Unless it has been reaped, it is killed with
+// SIGKILL and reaped when its owner is done with it, on a throw too.
+// Move-only, as it has one owner.
+class Child {
+public:
+	using Clock = std::chrono::steady_clock;
+
+	Child() = default;
+	explicit Child(pid_t pid) noexcept;
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+	Child(Child &&other) noexcept;
+	Child &operator=(Child &&other) noexcept;
+	~Child();
+
+	// Whether it has been started and not yet reaped.
+	explicit operator bool() const noexcept { return pid_ > 0; }
+
+	// Reaps it if it exits by `until`; its wait status, then. Throws if it
+	// cannot be waited for.
+	std::optional<int> wait(Clock::time_point until);
+
+	// Kills it with SIGKILL and reaps it, waiting up to a deadline of its
+	// own; it is no longer kept after that, reaped or not.
+	void kill() noexcept;
+
+private:
+	pid_t pid_ = -1;
+};
 
 // One run of the program. Its standard error is always a pipe, so that
 // anything it writes there is seen.
 class Poll {
 public:
+	// A command to run instead of the program: its first word is found
+	// as a shell finds it, on PATH.
+	class Command {
+	public:
+		explicit Command(std::vector<std::string> words);
+		[[nodiscard]] const std::vector<std::string> &words() const;
+
+	private:
+		std::vector<std::string> words_;
+	};
+
 	// `prepare` runs in the child just before the program starts, with
-	// no signal blocked and each at its default action: it may put
+	// no signal blocked and SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM,
+	// SIGTTIN, SIGTTOU and SIGXFSZ at their default actions: it may put
 	// something else at the program's standard input or output, or change
-	// how it meets signals. Where it fails, it calls childFailed.
-	explicit Poll(Channel channel, std::vector<std::string> args = {},
+	// how it meets signals. Where it fails, it calls childFailed; should it
+	// throw, the child ends as childFailed ends it.
+	explicit Poll(Channel channel,
+	              const std::vector<std::string> &args = {},
 	              std::function<void()> prepare = {});
+	Poll(Channel channel, const Command &command,
+	     std::function<void()> prepare = {});
 
 	Poll(const Poll &) = delete;
 	Poll &operator=(const Poll &) = delete;
 	Poll(Poll &&) = delete;
 	Poll &operator=(Poll &&) = delete;
-	~Poll();
+	~Poll() = default;
 
 	// Sends text to the program's input as if typed.
 	void type(const std::string &text);
@@ -88,6 +176,10 @@ public:
 	// for what the test types next, and the output after it, to show.
 	testing::AssertionResult waitFor(const std::string &expected);
 
+	// Listens to the program for `wait`, within the deadline, and holds if
+	// it has not exited by then.
+	testing::AssertionResult runsOnAfter(std::chrono::milliseconds wait);
+
 	struct Outcome {
 		std::string output;
 		std::string errors;
@@ -99,23 +191,25 @@ public:
 	Outcome finish();
 
 private:
-	using Clock = std::chrono::steady_clock;
+	using Clock = Child::Clock;
 
 	void start();
 	void restartIfTheEmulatorFailed();
 	void closeInput();
-	void pump(const std::function<bool()> &done);
+	void pump(const std::function<bool()> &done, Clock::time_point until);
 	void send();
 
 	Channel channel_;
-	std::vector<std::string> args_;
+	std::vector<std::string> command_;
 	std::function<void()> prepare_;
 	Clock::time_point deadline_;
-	pid_t pid_ = -1;
-	int in_ = -1;
-	int out_ = -1;
-	int err_ = -1;
-	std::string pending_; // typed, not yet sent
+	Descriptor in_;
+	Descriptor out_;
+	Descriptor err_;
+	// After the descriptors, so that it is killed before they close.
+	Child child_;
+	std::optional<int> wstatus_; // once reaped
+	std::string pending_;        // typed, not yet sent
 	std::string sent_;
 	bool inputEnded_ = false; // a pipe's, closed by endInput
 	bool restarted_ = false;
@@ -131,12 +225,6 @@ public:
 	// Holds `text`, with the offset at its start.
 	explicit SharedFile(const std::string &text = "");
 
-	SharedFile(const SharedFile &) = delete;
-	SharedFile &operator=(const SharedFile &) = delete;
-	SharedFile(SharedFile &&) = delete;
-	SharedFile &operator=(SharedFile &&) = delete;
-	~SharedFile();
-
 	// A `prepare` that puts the file at the program's descriptor `fd`.
 	[[nodiscard]] std::function<void()> at(int fd) const;
 
@@ -147,7 +235,7 @@ public:
 	[[nodiscard]] std::string contents() const;
 
 private:
-	int fd_ = -1;
+	Descriptor fd_;
 };
 
 #endif

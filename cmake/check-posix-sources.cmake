@@ -1,0 +1,19 @@
+# The tests use only POSIX and XSI interfaces, so that they build on macOS
+# and the BSDs too: they must compile with nothing else declared. Without
+# _GNU_SOURCE, libc++'s own headers fail on glibc, so only errors in the
+# project's files count, fatal ones (a missing header) too.
+#   cmake -DSOURCE_DIR=... -DCOMPILER=clang++ -P check-posix-sources.cmake
+
+file(GLOB sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/tests/*.cpp")
+list(REMOVE_ITEM sources tests/read_console.cpp)
+execute_process(
+  COMMAND "${COMPILER}" -std=c++17 -stdlib=libc++ -U_GNU_SOURCE -D_XOPEN_SOURCE=700
+          "-DPOLL_PATH=\"poll\"" -ferror-limit=0 -fsyntax-only ${sources}
+  WORKING_DIRECTORY "${SOURCE_DIR}"
+  ERROR_VARIABLE diagnostics
+  OUTPUT_QUIET)
+string(REGEX MATCHALL "(^|\n)tests/[^:\n]+:[0-9]+:[0-9]+: (fatal )?error[^\n]*" errors "${diagnostics}")
+if(errors)
+  string(REPLACE ";" "" errors "${errors}")
+  message(FATAL_ERROR "The tests use more than POSIX and XSI:${errors}")
+endif()

@@ -1,0 +1,65 @@
+# For the scripts that make or check a release: asks git about the commit
+# checked out in a source directory, and about nothing else. git's own
+# defaults stand: the environment's GIT_ variables (GIT_DIR and the like),
+# the user's and the system's configuration and replacement objects are put
+# aside, so that only the commit can give an answer.
+
+find_program(GIT_EXECUTABLE git)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
+string(REGEX MATCHALL "(^|\n)GIT_[A-Za-z0-9_]*=" names "${environment}")
+foreach(name IN LISTS names)
+  string(REGEX REPLACE "[\n=]" "" name "${name}")
+  unset(ENV{${name}})
+endforeach()
+set(ENV{GIT_CONFIG_NOSYSTEM} 1)
+set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
+set(ENV{GIT_ATTR_NOSYSTEM} 1)
+set(ENV{GIT_NO_REPLACE_OBJECTS} 1)
+
+# Runs git in `directory` with the arguments after it; stops the script,
+# naming `what`, where git fails. Its output is in git_output.
+function(poll_git what directory)
+  execute_process(
+    COMMAND "${GIT_EXECUTABLE}" -C "${directory}" ${ARGN}
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "git could not ${what}:\n${errors}")
+  endif()
+  set(git_output "${output}" PARENT_SCOPE)
+endfunction()
+
+# Sets `commit` to the commit checked out in `source`, and `objects` to the
+# object store that holds it, where `source` is the top of a git checkout;
+# to nothing where it is not (a tarball, or a copy inside another
+# repository), or where there is no git.
+function(poll_find_commit source commit objects)
+  set(${commit} "" PARENT_SCOPE)
+  set(${objects} "" PARENT_SCOPE)
+  if(NOT GIT_EXECUTABLE)
+    return()
+  endif()
+  execute_process(
+    COMMAND "${GIT_EXECUTABLE}" -C "${source}" rev-parse --path-format=absolute
+            --show-toplevel --git-common-dir --verify HEAD^{commit}
+    OUTPUT_VARIABLE found
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET
+    RESULT_VARIABLE status)
+  string(REPLACE "\n" ";" found "${found}")
+  list(LENGTH found length)
+  if(NOT status EQUAL 0 OR NOT length EQUAL 3)
+    return()
+  endif()
+  list(GET found 0 top)
+  file(REAL_PATH "${top}" top)
+  file(REAL_PATH "${source}" source)
+  if(NOT top STREQUAL source)
+    return()
+  endif()
+  list(GET found 1 git_dir)
+  list(GET found 2 head)
+  set(${commit} "${head}" PARENT_SCOPE)
+  set(${objects} "${git_dir}/objects" PARENT_SCOPE)
+endfunction()
