@@ -104,8 +104,8 @@ bool readWindow(HANDLE console, const CONSOLE_SCREEN_BUFFER_INFO &info,
 {
 	const SMALL_RECT &window = info.srWindow;
 	const auto width = static_cast<std::size_t>(info.dwSize.X);
-	const auto rows =
-	    static_cast<std::size_t>(window.Bottom - window.Top + 1);
+	const int height = window.Bottom - window.Top + 1;
+	const auto rows = static_cast<std::size_t>(height);
 	std::wstring text(width * rows, L' ');
 	DWORD read = 0;
 	if (ReadConsoleOutputCharacterW(console, text.data(),
@@ -114,8 +114,8 @@ bool readWindow(HANDLE console, const CONSOLE_SCREEN_BUFFER_INFO &info,
 		return false;
 	text.resize(read);
 	const auto left = static_cast<std::size_t>(window.Left);
-	const auto columns =
-	    static_cast<std::size_t>(window.Right - window.Left + 1);
+	const int visible = window.Right - window.Left + 1;
+	const auto columns = static_cast<std::size_t>(visible);
 	for (std::size_t start = 0; start < text.size(); start += width) {
 		std::wstring line = text.substr(start, width)
 		                        .substr(std::min(left, width), columns);
