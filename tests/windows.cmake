@@ -1,6 +1,6 @@
 # poll.exe, cross-built beside this build with POLL_WINDOWS=ON (the windows
 # preset), under Wine: the whole suite and the launcher on pipes, what it
-# imports, and Wine's own console window.
+# imports, and Wine's own console window on a virtual display.
 
 set(windows "${PROJECT_BINARY_DIR}/windows")
 poll_add_wine(windows-wine "${windows}/poll.exe" windows_wine "" windows)
@@ -13,3 +13,11 @@ add_test(NAME windows.imports
                  "-DPROGRAM=${windows}/poll.exe" -P
                  "${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake")
 set_tests_properties(windows.imports PROPERTIES LABELS windows)
+
+# One test, as the window's tests share one Wine prefix and display, which
+# take a while to make.
+add_test(NAME windows.console COMMAND console_test)
+set_tests_properties(
+  windows.console
+  PROPERTIES LABELS windows TIMEOUT 300
+             ENVIRONMENT "POLL_CONSOLE_PROGRAM=${windows}/poll.exe;POLL_CONSOLE_LAUNCHER=${windows}/start-poll.cmd;POLL_CONSOLE_READER=${windows}/tests/read_console.exe")
