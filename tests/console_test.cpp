@@ -15,6 +15,8 @@
 // Xvfb, xdotool and Wine must be installed: without them the suite fails.
 // Every wait has a deadline.
 
+#include "output.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -71,33 +73,6 @@ const std::string kWineFailedToStart =
 // the launcher, so that nothing scrolls out of sight. Wine keeps its size in
 // the registry as rows in the high word and columns in the low one.
 const char *const kWindowSize = "0x00280050"; // 40 rows of 80
-
-// The program shows the menu and the prompt before each answer.
-const std::string kMenu = "1. Reform\n"
-                          "2. IRL\n"
-                          "3. Sotsid\n"
-                          "4. Kesk\n"
-                          "5. Vaba\n"
-                          "6. EKRE\n";
-const std::string kPrompt = "Keda eelistad (1..6)? ";
-
-// The report for shares written in ranked order as "66 IRL, 33 Vaba".
-std::string report(const std::string &shares)
-{
-	std::istringstream in(shares);
-	std::string text;
-	std::string percent;
-	std::string name;
-	while (in >> percent >> name) {
-		if (name.back() == ',')
-			name.pop_back();
-		text.append(percent).append("%\t").append(name).append("\n");
-	}
-	return text;
-}
-
-const char *const kNoAnswers =
-    "0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE";
 
 // `text`, written to a console, as read_console reads it back: the console
 // moves a tab on to the next multiple of 8 columns with spaces, and the
@@ -742,20 +717,11 @@ private:
 	std::string window_;
 };
 
-// The screen of a run so far: the program's text, as the window shows it.
-std::string asked(int times)
-{
-	std::string text;
-	for (int i = 0; i < times; i++)
-		text += kMenu + kPrompt;
-	return text;
-}
-
 TEST(DoubleClickedPollExe, ShowsTheMenuAndPromptBeforeAnyKey)
 {
 	DoubleClicked poll(session.program, session.program);
 	ASSERT_TRUE(poll.opensAWindow());
-	EXPECT_TRUE(poll.shows(onScreen(asked(1))));
+	EXPECT_TRUE(poll.shows(onScreen(questions(1))));
 	ASSERT_TRUE(poll.press({"0", "Return"}));
 	EXPECT_TRUE(poll.closesWithStatus(0));
 }
@@ -764,9 +730,9 @@ TEST(DoubleClickedPollExe, ClosesWithoutWaitingAfterTheLastAnswer)
 {
 	DoubleClicked poll(session.program, session.program);
 	ASSERT_TRUE(poll.opensAWindow());
-	ASSERT_TRUE(poll.shows(onScreen(asked(1))));
+	ASSERT_TRUE(poll.shows(onScreen(questions(1))));
 	ASSERT_TRUE(poll.press({"3", "Return"}));
-	ASSERT_TRUE(poll.shows(onScreen(asked(1) + "3\n" + asked(1))));
+	ASSERT_TRUE(poll.shows(onScreen(questions(1) + "3\n" + questions(1))));
 	ASSERT_TRUE(poll.press({"0", "Return"}));
 	EXPECT_TRUE(poll.closesWithStatus(0));
 }
@@ -775,10 +741,11 @@ TEST(DoubleClickedLauncher, HoldsTheReportUntilAKey)
 {
 	DoubleClicked launcher(session.launcher, "cmd.exe");
 	ASSERT_TRUE(launcher.opensAWindow());
-	ASSERT_TRUE(launcher.shows(onScreen(asked(1))));
+	ASSERT_TRUE(launcher.shows(onScreen(questions(1))));
 	ASSERT_TRUE(launcher.press({"0", "Return"}));
 	const std::string held =
-	    onScreen(asked(1) + "0\n" + report(kNoAnswers)) + session.pause;
+	    onScreen(questions(1) + "0\n" + reportLines(kNoAnswers)) +
+	    session.pause;
 	ASSERT_TRUE(launcher.shows(held));
 
 	// Shows that nothing happens: the window is given time to close,
@@ -828,12 +795,12 @@ TEST_P(TypedRuns, ShowTheMenusEchoesReportAndPause)
 	ASSERT_TRUE(launcher.opensAWindow());
 	std::string text;
 	for (const Answer &answer : typed.answers) {
-		text += asked(1);
+		text += questions(1);
 		ASSERT_TRUE(launcher.shows(onScreen(text)));
 		ASSERT_TRUE(launcher.press({answer.key, "Return"}));
 		text += std::string(answer.echo) + "\n";
 	}
-	text += report(typed.shares);
+	text += reportLines(typed.shares);
 	ASSERT_TRUE(launcher.shows(onScreen(text) + session.pause));
 	ASSERT_TRUE(launcher.press({"space"}));
 	EXPECT_TRUE(launcher.closesWithStatus(0));

@@ -3,6 +3,7 @@
 // does, and compares every byte it writes and its exit status. Every run has
 // a deadline, so a program that hangs or forgets to flush fails the test.
 
+#include "output.hpp"
 #include "runner.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -35,41 +35,18 @@
 
 namespace {
 
-const std::string kMenu = "1. Reform\n"
-                          "2. IRL\n"
-                          "3. Sotsid\n"
-                          "4. Kesk\n"
-                          "5. Vaba\n"
-                          "6. EKRE\n";
-const std::string kPrompt = "Keda eelistad (1..6)? ";
-
 // The menu and the prompt, once for every answer the program reads, as it
 // writes them (here and below: with its own line ends).
 std::string asked(int times)
 {
-	std::string text;
-	for (int i = 0; i < times; i++)
-		text += kMenu + kPrompt;
-	return inLines(text);
+	return inLines(questions(times));
 }
 
 // The report lines for shares written in ranked order as "66 IRL, 33 Vaba".
 std::string report(const std::string &shares)
 {
-	std::istringstream in(shares);
-	std::string text;
-	std::string percent;
-	std::string name;
-	while (in >> percent >> name) {
-		if (name.back() == ',')
-			name.pop_back();
-		text.append(percent).append("%\t").append(name).append("\n");
-	}
-	return inLines(text);
+	return inLines(reportLines(shares));
 }
-
-const char *const kNoAnswers =
-    "0 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE";
 
 // What Windows editors may begin a file with, and the byte that ends a text
 // stream on Windows.
