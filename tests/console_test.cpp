@@ -85,7 +85,7 @@ std::string onScreen(const std::string &text)
 		if (c == '\n')
 			lines.emplace_back();
 		else if (c == '\t')
-			lines.back().append(8 - lines.back().size() % 8, ' ');
+			lines.back().append(8 - (lines.back().size() % 8), ' ');
 		else
 			lines.back() += c;
 	}
@@ -230,7 +230,7 @@ Outcome run(const std::vector<std::string> &command, Clock::time_point deadline,
 	const int out = quiet ? -1 : scratchFile(root);
 	const int err = quiet ? -1 : scratchFile(root);
 	const pid_t pid = spawn(command, out, err);
-	std::optional<int> status = waitUntil(pid, deadline);
+	const std::optional<int> status = waitUntil(pid, deadline);
 	if (!status) {
 		kill(pid, SIGKILL);
 		waitpid(pid, nullptr, 0);
