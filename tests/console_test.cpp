@@ -455,10 +455,10 @@ private:
 		ASSERT_TRUE(step({"xdotool", "getdisplaygeometry"}));
 
 		// Wine quiet, in a prefix of its own, with no offer to
-		// install .NET or a browser engine, no menu entries in the
-		// user's desktop, and its server's socket in the suite's own
-		// directory. Without a runtime directory of mode 700, its
-		// services complain on standard error.
+		// install .NET or a browser engine and no menu entries in the
+		// user's desktop. Without a runtime directory of mode 700, its
+		// services complain on standard error. TMPDIR stays as it is:
+		// Wine 10's wineboot aborts when it names another directory.
 		setenv("WINEPREFIX", makeDirectory(root + "/prefix").c_str(),
 		       1);
 		setenv("WINEDEBUG", "-all", 1);
@@ -466,7 +466,6 @@ private:
 		       "mscoree,mshtml=;winemenubuilder.exe=d", 1);
 		setenv("XDG_RUNTIME_DIR", makeDirectory(root + "/run").c_str(),
 		       1);
-		setenv("TMPDIR", makeDirectory(root + "/tmp").c_str(), 1);
 
 		// The prefix is ready once the server that wrote it has
 		// ended.
