@@ -14,7 +14,7 @@ execute_process(COMMAND wineserver -p INPUT_FILE /dev/null OUTPUT_FILE /dev/null
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "wineserver could not start.")
 endif()
-# The loader may fail to start a program, about once in 4,000 runs; the
-# tests' runner makes such a run again, and so the first one here may fail.
+# The loader now and then fails to start a program; the tests' runner makes
+# such a run again, and so the first one here may fail.
 execute_process(COMMAND wine "${PROGRAM}" INPUT_FILE /dev/null OUTPUT_FILE /dev/null
                 ERROR_FILE /dev/null)

@@ -38,16 +38,16 @@ foreach(page IN LISTS pages)
 endforeach()
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 "-DCOMPILER=${POLL_CLANGXX}" -P "${scripts}/check-posix-sources.cmake")
+                 "-DCOMPILER=${POLL_CLANGXX}" -P "${scripts}/check-tests-posix.cmake")
 get_property(tests DIRECTORY PROPERTY TESTS)
 list(FILTER tests INCLUDE REGEX "^source\\.")
 set_tests_properties(${tests} PROPERTIES LABELS source)
 
 # The longest test, so that CTest starts it first.
-add_test(NAME analysis
+add_test(NAME analysis.clang_tidy
          COMMAND "${POLL_RUN_CLANG_TIDY}" -quiet -clang-tidy-binary "${POLL_CLANG_TIDY}"
                  -p "${PROJECT_BINARY_DIR}" "^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)")
-set_tests_properties(analysis PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
+set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
 
 add_test(NAME install.nested_prefix
          COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P

@@ -11,7 +11,7 @@ poll_add_suite(windows windows_wine ${poll_wine_environment}
 add_test(NAME windows.imports
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=x86_64-w64-mingw32-objdump
                  "-DPROGRAM=${windows}/poll.exe" -P
-                 "${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake")
+                 "${PROJECT_SOURCE_DIR}/cmake/check-windows-imports.cmake")
 set_tests_properties(windows.imports PROPERTIES LABELS windows)
 
 # One test, as the window's tests share one Wine prefix and display, which

@@ -1,5 +1,5 @@
 # poll.exe runs on any Windows as it is: it imports Windows' own DLLs alone.
-#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=poll.exe -P check-imports.cmake
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM=poll.exe -P check-windows-imports.cmake
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers
                 RESULT_VARIABLE status)

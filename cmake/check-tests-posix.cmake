@@ -2,7 +2,7 @@
 # and the BSDs too: they must compile with nothing else declared. Without
 # _GNU_SOURCE, libc++'s own headers fail on glibc, so only errors in the
 # project's files count, fatal ones (a missing header) too.
-#   cmake -DSOURCE_DIR=... -DCOMPILER=clang++ -P check-posix-sources.cmake
+#   cmake -DSOURCE_DIR=... -DCOMPILER=clang++ -P check-tests-posix.cmake
 
 file(GLOB sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/tests/*.cpp")
 list(REMOVE_ITEM sources tests/read_console.cpp)
