@@ -1,8 +1,10 @@
 # Makes the source tarball of a release: git archive of the commit checked
 # out, compressed without a time stamp. git archives it in a repository of
 # its own that only borrows the checkout's objects, so that nothing of the
-# work tree, the checkout's configuration, attributes or index, nor the
-# environment, can change a byte: the same commit makes the same tarball.
+# work tree, the checkout's configuration, attributes or index, nor git's
+# settings in the environment or the user's and the system's configuration,
+# can change a byte: the same commit makes the same tarball with the same
+# git and gzip.
 # Its files are dated by the commit.
 #
 # cmake -DSOURCE_DIR=... -DTARBALL=.../poll-<version>.tar.gz
