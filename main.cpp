@@ -91,19 +91,18 @@ int main()
 
 		// Whatever is not a number, the end of input too, reads as 0
 		// and ends the poll. UTF-8's mark is no answer; UTF-16 cannot
-		// be read as bytes, so it is refused.
+		// be read as bytes, so it is refused. Input that only begins
+		// like a mark is a word, but the read that looked past it may
+		// have failed, which the check below must still see.
 		vastus = 0;
-		if (algus) {
-			algus = false;
-			const int utf = mark();
-			if (utf == 16) {
-				viga = "the input is UTF-16; save it as UTF-8";
-				break;
-			}
-			if (utf < 0)
-				break;
+		const int utf = algus ? mark() : 0;
+		algus = false;
+		if (utf == 16) {
+			viga = "the input is UTF-16; save it as UTF-8";
+			break;
 		}
-		std::cin >> vastus;
+		if (utf >= 0)
+			std::cin >> vastus;
 
 		// A read error ends the answers; those counted are still
 		// reported, the one it cut off is not, and the input is not

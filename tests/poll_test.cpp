@@ -670,6 +670,19 @@ const Failure kFailures[] = {
     {"InputFailsOnce", inputResetOnce("1\n1\n"),
      asked(3) + report("100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"),
      told("read", ECONNRESET), nullptr, kWineCause, kNoResetOnce},
+    // Input that only began like a byte-order mark is a word, but the read
+    // that looked for the rest of the mark failed.
+    {"InputFailsWithinAUtf8Mark", inputResetOnce("\xEF"),
+     asked(1) + report(kNoAnswers), told("read", ECONNRESET), nullptr,
+     kWineCause, kNoResetOnce},
+    {"InputFailsWithinTheEndOfAUtf8Mark", inputResetOnce("\xEF\xBB"),
+     asked(1) + report(kNoAnswers), told("read", ECONNRESET), nullptr,
+     kWineCause, kNoResetOnce},
+    {"InputFailsWithinAUtf16LittleEndianMark", inputResetOnce("\xFF"),
+     asked(1) + report(kNoAnswers), told("read", ECONNRESET), nullptr,
+     kWineCause, kNoResetOnce},
+    {"InputFailsWithinAUtf16BigEndianMark", stalledInput("\xFE"),
+     asked(1) + report(kNoAnswers), told("read", EAGAIN), nullptr, kWineWaits},
     {"InputFailsOnceAndThenWaits", inputRefused, asked(1) + report(kNoAnswers),
      told("read", ECONNREFUSED), nullptr, kWineCause},
     // libc++ converts the digits it has read only after the read that
