@@ -5,7 +5,7 @@
 
 string(REGEX REPLACE "\\.zip$" "" folder "${ZIP}")
 get_filename_component(folder "${folder}" NAME)
-set(expected LICENSE.txt LOEMIND.txt README.txt poll-et.html poll.exe poll.html start-poll.cmd)
+set(expected LICENSE.txt LOEMIND.txt README.txt poll-et.html poll.exe poll.html run-poll.cmd)
 list(TRANSFORM expected PREPEND "${folder}/")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${ZIP}" OUTPUT_VARIABLE listed
                 RESULT_VARIABLE status)

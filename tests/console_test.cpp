@@ -1,6 +1,6 @@
 // Black-box tests of poll.exe in a console window, as a Windows user meets
 // it: opened by a double-click in Explorer, either itself, in a window that
-// closes as soon as it exits, or through start-poll.cmd, whose `pause` holds
+// closes as soon as it exits, or through run-poll.cmd, whose `pause` holds
 // the report on the screen until a key. Wine opens the window on a virtual X
 // display, the keys are typed into it as a person types them, and
 // read_console.exe, a Windows program of the tests' own, reads back from the
@@ -10,7 +10,7 @@
 // Xvfb on a free display, and Wine with a prefix of its own in a temporary
 // directory. It takes its inputs from the environment:
 //   POLL_CONSOLE_PROGRAM   the poll.exe to test;
-//   POLL_CONSOLE_LAUNCHER  the start-poll.cmd that goes beside it;
+//   POLL_CONSOLE_LAUNCHER  the run-poll.cmd that goes beside it;
 //   POLL_CONSOLE_READER    read_console.exe.
 // Xvfb, xdotool and Wine must be installed: without them the suite fails.
 // Every wait has a deadline.
@@ -422,7 +422,7 @@ private:
 	{
 		const std::pair<const char *, const char *> inputs[] = {
 		    {"POLL_CONSOLE_PROGRAM", "the poll.exe to test"},
-		    {"POLL_CONSOLE_LAUNCHER", "the start-poll.cmd beside it"},
+		    {"POLL_CONSOLE_LAUNCHER", "the run-poll.cmd beside it"},
 		    {"POLL_CONSOLE_READER", "read_console.exe"},
 		};
 		for (const auto &[name, what] : inputs)

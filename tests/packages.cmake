@@ -30,4 +30,4 @@ set_tests_properties(zip.unpack PROPERTIES FIXTURES_SETUP zip)
 set_tests_properties(zip.contents zip.unpack PROPERTIES LABELS zip)
 poll_add_wine(zip-wine "${folder}/poll.exe" zip_wine zip zip)
 poll_add_suite(zip zip_wine ${poll_wine_environment} "POLL_TEST_PROGRAM=${folder}/poll.exe"
-               "POLL_TEST_LAUNCHER=${folder}/start-poll.cmd")
+               "POLL_TEST_LAUNCHER=${folder}/run-poll.cmd")

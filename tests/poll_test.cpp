@@ -885,7 +885,7 @@ std::string noLauncher()
 	return "";
 }
 
-// The Windows ZIP's start-poll.cmd runs the poll.exe beside it and then
+// The Windows ZIP's run-poll.cmd runs the poll.exe beside it and then
 // pauses, so that the console window a double click opened stays open on
 // the report until a key is pressed. The answers come on a pipe that stays
 // open, so that only the key ends the pause.

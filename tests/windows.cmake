@@ -6,7 +6,7 @@ set(windows "${PROJECT_BINARY_DIR}/windows")
 poll_add_wine(windows-wine "${windows}/poll.exe" windows_wine "" windows)
 poll_add_suite(windows windows_wine ${poll_wine_environment}
                "POLL_TEST_PROGRAM=${windows}/poll.exe"
-               "POLL_TEST_LAUNCHER=${windows}/start-poll.cmd")
+               "POLL_TEST_LAUNCHER=${windows}/run-poll.cmd")
 
 add_test(NAME windows.imports
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=x86_64-w64-mingw32-objdump
@@ -20,4 +20,4 @@ add_test(NAME windows.console COMMAND console_test)
 set_tests_properties(
   windows.console
   PROPERTIES LABELS windows TIMEOUT 300
-             ENVIRONMENT "POLL_CONSOLE_PROGRAM=${windows}/poll.exe;POLL_CONSOLE_LAUNCHER=${windows}/start-poll.cmd;POLL_CONSOLE_READER=${windows}/tests/read_console.exe")
+             ENVIRONMENT "POLL_CONSOLE_PROGRAM=${windows}/poll.exe;POLL_CONSOLE_LAUNCHER=${windows}/run-poll.cmd;POLL_CONSOLE_READER=${windows}/tests/read_console.exe")
