@@ -15,6 +15,7 @@ poll_need(POLL_CLANG_TIDY clang-tidy)
 poll_need(POLL_RUN_CLANG_TIDY run-clang-tidy)
 poll_need(POLL_MANDOC mandoc)
 poll_need(POLL_GROFF groff)
+poll_need(POLL_PYTHON python3)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -33,8 +34,8 @@ foreach(page IN LISTS pages)
   file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}" "${page}")
   string(MAKE_C_IDENTIFIER "${name}" name)
   add_test(NAME source.manual_rendering_${name}
-           COMMAND "${CMAKE_COMMAND}" "-DPAGE=${page}" "-DMANDOC=${POLL_MANDOC}"
-                   "-DGROFF=${POLL_GROFF}" -P "${scripts}/check-page-rendering.cmake")
+           COMMAND "${POLL_PYTHON}" "${scripts}/check-page-rendering.py" --mandoc "${POLL_MANDOC}"
+                   --groff "${POLL_GROFF}" "${page}")
 endforeach()
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
