@@ -37,6 +37,8 @@ foreach(page IN LISTS pages)
            COMMAND "${POLL_PYTHON}" "${scripts}/check-page-rendering.py" --mandoc "${POLL_MANDOC}"
                    --groff "${POLL_GROFF}" "${page}")
 endforeach()
+add_test(NAME source.changelog_reading
+         COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DCOMPILER=${POLL_CLANGXX}" -P "${scripts}/check-tests-posix.cmake")
