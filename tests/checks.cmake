@@ -25,8 +25,7 @@ set(scripts "${PROJECT_SOURCE_DIR}/cmake")
 add_test(NAME source.format COMMAND "${POLL_CLANG_FORMAT}" --dry-run --Werror ${sources})
 add_test(NAME source.manual_lint COMMAND "${POLL_MANDOC}" -Tlint -W warning ${pages})
 add_test(NAME source.manual_displays
-         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P
-                 "${scripts}/check-page-displays.cmake")
+         COMMAND "${POLL_PYTHON}" "${scripts}/check-page-displays.py" "${PROJECT_SOURCE_DIR}")
 add_test(NAME source.manual_dates
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DEPOCH=${POLL_SOURCE_DATE_EPOCH}" -P "${scripts}/check-page-dates.cmake")
