@@ -6,9 +6,8 @@ terminal from 60 to 100 columns wide:
 
     check-page-rendering.py --mandoc <mandoc> --groff <groff> <page>
 
-Whatever a renderer writes to its standard error, a warning too, is a fault:
-such as groff's "cannot adjust line", where a word too long for the line
-leaves it overset or unevenly spaced. No rendered line is wider than the
+Whatever a renderer writes to its standard error, a warning too, is a fault,
+such as groff's "cannot adjust line". No rendered line is wider than the
 terminal. A display shows what the program writes, so a line of it that holds
 a tab must look as a terminal shows that output: each tab reaches the next
 multiple of 8 columns from the start of the line, which begins at the
