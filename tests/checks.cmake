@@ -15,6 +15,7 @@ poll_need(POLL_CLANG_TIDY clang-tidy)
 poll_need(POLL_RUN_CLANG_TIDY run-clang-tidy)
 poll_need(POLL_MANDOC mandoc)
 poll_need(POLL_GROFF groff)
+poll_need(POLL_PYTHON python3)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -24,8 +25,7 @@ set(scripts "${PROJECT_SOURCE_DIR}/cmake")
 add_test(NAME source.format COMMAND "${POLL_CLANG_FORMAT}" --dry-run --Werror ${sources})
 add_test(NAME source.manual_lint COMMAND "${POLL_MANDOC}" -Tlint -W warning ${pages})
 add_test(NAME source.manual_displays
-         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P
-                 "${scripts}/check-page-displays.cmake")
+         COMMAND "${POLL_PYTHON}" "${scripts}/check-page-displays.py" "${PROJECT_SOURCE_DIR}")
 add_test(NAME source.manual_dates
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DEPOCH=${POLL_SOURCE_DATE_EPOCH}" -P "${scripts}/check-page-dates.cmake")
@@ -33,9 +33,11 @@ foreach(page IN LISTS pages)
   file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}" "${page}")
   string(MAKE_C_IDENTIFIER "${name}" name)
   add_test(NAME source.manual_rendering_${name}
-           COMMAND "${CMAKE_COMMAND}" "-DPAGE=${page}" "-DMANDOC=${POLL_MANDOC}"
-                   "-DGROFF=${POLL_GROFF}" -P "${scripts}/check-page-rendering.cmake")
+           COMMAND "${POLL_PYTHON}" "${scripts}/check-page-rendering.py" --mandoc "${POLL_MANDOC}"
+                   --groff "${POLL_GROFF}" "${page}")
 endforeach()
+add_test(NAME source.changelog_reading
+         COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DCOMPILER=${POLL_CLANGXX}" -P "${scripts}/check-tests-posix.cmake")

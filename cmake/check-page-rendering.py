@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Checks a manual page as its readers see it, rendered by mandoc and by groff
+at every width from 58 to 100 columns (man gives groff a line a little
+shorter than the terminal, 78 columns at 80), so that it reads right on any
+terminal from 60 to 100 columns wide:
+
+    check-page-rendering.py --mandoc <mandoc> --groff <groff> <page>
+
+Whatever a renderer writes to its standard error, a warning too, is a fault,
+such as groff's "cannot adjust line". No rendered line is wider than the
+terminal. A display shows what the program writes, so a line of it that holds
+a tab must look as a terminal shows that output: each tab reaches the next
+multiple of 8 columns from the start of the line, which begins at the
+display's indentation (man(7) sets its tab stops 5 columns apart unless the
+page sets them). And the prompt stands on one line with single spaces: a
+renderer that justifies a line may spread its words, literal ones too, unless
+the page keeps them together.
+
+It names the page, the renderer, the width and every line that is wrong, and
+exits 1 if there is any.
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+import unicodedata
+
+PROMPT = "Keda eelistad (1..6)?"
+WIDTHS = range(58, 101)
+
+
+def columns(text):
+    """The columns a terminal gives text: a combining mark takes none."""
+    return sum(0 if unicodedata.combining(c) else 1 for c in text)
+
+
+def expand_tabs(line):
+    out = ""
+    for c in line:
+        out += " " * (8 - columns(out) % 8) if c == "\t" else c
+    return out
+
+
+def words(line):
+    """The same words, however they are spaced."""
+    return " ".join(line.split())
+
+
+def shown(line):
+    return "'" + line.replace("\t", "\\t") + "'"
+
+
+class Expected:
+    """A display line with a tab, as it is to be seen."""
+
+    def __init__(self, number, source, display, after_line):
+        self.number = number  # its line in the page
+        self.source = source
+        self.display = display  # the 1-based index of its display
+        self.after_line = after_line  # a line of its display comes first
+        text = source.replace("\\&", "").replace("\\-", "-")
+        self.text = expand_tabs(text.replace("\\e", "\\"))
+
+
+def display_lines(page, source):
+    """The lines of the page's displays that hold a tab, in page order.
+    Request lines inside a display are formatting, not text. Only the
+    escapes that displays of text use are turned into what they show."""
+    if re.search(r"^\.Dd", source, re.M):
+        start, end = re.compile(r"^\.Bd -literal"), re.compile(r"^\.Ed$")
+    else:
+        start, end = re.compile(r"^\.nf$"), re.compile(r"^\.fi$")
+    expected = []
+    display = 0
+    within = False
+    for number, line in enumerate(source.split("\n"), 1):
+        if not within:
+            if start.match(line):
+                within, after_line = True, False
+                display += 1
+        elif end.match(line):
+            within = False
+        elif not re.match(r"[.']", line):
+            if "\t" in line:
+                expected.append(Expected(number, line, display, after_line))
+            after_line = True
+    if within:
+        sys.exit(f"{page}: a display is not closed.")
+    return expected
+
+
+def render(args, macros, renderer, width):
+    if renderer == "mandoc":
+        command = [args.mandoc, "-T", "utf8", "-O", f"width={width}", args.page]
+    else:
+        # preconv (-K) reads the UTF-8 page; no overstrikes (-P-cbou); one
+        # long page (cR), as man shows it.
+        command = [args.groff, f"-{macros}", "-K", "utf8", "-T", "utf8",
+                   "-P-cbou", "-rcR=1", f"-rLL={width}n", f"-rLT={width}n",
+                   args.page]
+    result = subprocess.run(command, capture_output=True, check=False)
+    text = result.stdout.decode("utf-8")
+    # Underline and bold by overstrike: "_", backspace, a character, and a
+    # character, backspace, the same one. What is left is the character.
+    text = text.replace("_\b", "")
+    text = re.sub("\b.", "", text)
+    # mandoc writes an unbreakable space as U+00A0, which a reader sees as a
+    # space.
+    text = text.replace("\u00a0", " ")
+    errors = result.stderr.decode("utf-8", "replace").splitlines()
+    if result.returncode != 0:
+        errors.append(f"exited with status {result.returncode}")
+    return [expand_tabs(line.rstrip()) for line in text.split("\n")], errors
+
+
+def problems(expected, rendered, width):
+    found = []
+    # Each display line is looked for in order, past the one before, as the
+    # same line may stand in several displays. The display's indentation is
+    # that of the line rendered above the display's first line with a tab,
+    # when that is a line of the display too.
+    at = 0
+    display, indentation = 0, ""
+    for want in expected:
+        where = f"line {want.number} {shown(want.source)}"
+        match = next((i for i in range(at, len(rendered))
+                      if words(rendered[i]) == words(want.text)), None)
+        if match is None:
+            found.append(f"{where} is not shown")
+            continue
+        at = match + 1
+        line = rendered[match]
+        if want.display != display:
+            display = want.display
+            model = rendered[match - 1] if want.after_line and match else line
+            indentation = re.match(" *", model).group()
+        if line != indentation + want.text:
+            found.append(f"{where} renders as {shown(line)}, "
+                         f"not {shown(indentation + want.text)}")
+
+    for number, line in enumerate(rendered, 1):
+        if columns(line) > width:
+            found.append(f"rendered line {number} is {columns(line)} "
+                         f"columns wide: {shown(line)}")
+        if line.count("Keda") != line.count(PROMPT):
+            found.append(f"rendered line {number} does not hold the prompt "
+                         f"'{PROMPT}' whole with single spaces: {shown(line)}")
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description="Checks a manual page as mandoc and groff render it.")
+    parser.add_argument("--mandoc", required=True)
+    parser.add_argument("--groff", required=True)
+    parser.add_argument("page")
+    args = parser.parse_args()
+
+    with open(args.page, encoding="utf-8") as file:
+        source = file.read()
+    macros = "mdoc" if re.search(r"^\.Dd", source, re.M) else "man"
+    expected = display_lines(args.page, source)
+    if not expected:
+        sys.exit(f"{args.page}: no display line holds a tab.")
+
+    faults = 0
+    for renderer in ("mandoc", "groff"):
+        for width in WIDTHS:
+            rendered, errors = render(args, macros, renderer, width)
+            wrong = [f"{renderer} said: {e}" for e in errors]
+            wrong += problems(expected, rendered, width)
+            for fault in wrong:
+                print(f"{args.page}: {renderer}, width {width}: {fault}")
+            faults += len(wrong)
+    if faults:
+        print(f"{args.page} does not render as it should ({faults} faults).")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
