@@ -4,8 +4,6 @@
 
 string(REGEX REPLACE "\\.zip$" "" folder "${ZIP}")
 get_filename_component(folder "${folder}" NAME)
-# The program and the launcher that keeps its window open, the licence, the
-# readmes in English and Estonian, and the manual pages as web pages.
 set(expected LICENSE.txt LOEMIND.txt README.txt poll-et.html poll.exe poll.html run-poll.cmd)
 list(TRANSFORM expected PREPEND "${folder}/")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${ZIP}" OUTPUT_VARIABLE listed
