@@ -1,6 +1,5 @@
-# The Windows ZIP holds, in one folder named for the release, the program
-# and the launcher that keeps its window open, the licence, the readmes in
-# English and Estonian, and the manual pages as web pages; nothing else.
+# The Windows ZIP holds, in one folder named for the release, what `expected`
+# lists below, and nothing else.
 #   cmake -DZIP=.../poll-<version>-win64.zip -P check-zip-contents.cmake
 
 string(REGEX REPLACE "\\.zip$" "" folder "${ZIP}")

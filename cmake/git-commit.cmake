@@ -31,32 +31,42 @@ function(poll_git what directory)
 endfunction()
 
 # Sets `commit` to the commit checked out in `source`, and `objects` to the
-# object store that holds it, where `source` is the top of a git checkout;
-# to nothing where it is not (a tarball, or a copy inside another
-# repository), or where there is no git.
+# object store that holds it, where `source` is the top of a git checkout
+# (it holds .git); to nothing where it holds no .git (a tarball, even one
+# unpacked inside some other repository). Where it holds .git but git will
+# not answer for it as the top of its own work tree (no git, a checkout
+# owned by another user, core.worktree set elsewhere, core.bare, a broken
+# repository), it stops, with git's own words: such sources are not to be
+# taken for sources without git.
 function(poll_find_commit source commit objects)
   set(${commit} "" PARENT_SCOPE)
   set(${objects} "" PARENT_SCOPE)
-  if(NOT GIT_EXECUTABLE)
+  if(NOT EXISTS "${source}/.git")
     return()
+  endif()
+  if(NOT GIT_EXECUTABLE)
+    message(FATAL_ERROR "${source} is a git checkout (it holds .git), and git "
+                        "was not found to tell which commit it holds.")
   endif()
   execute_process(
     COMMAND "${GIT_EXECUTABLE}" -C "${source}" rev-parse --path-format=absolute
             --show-toplevel --git-common-dir --verify HEAD^{commit}
     OUTPUT_VARIABLE found
     OUTPUT_STRIP_TRAILING_WHITESPACE
-    ERROR_QUIET
+    ERROR_VARIABLE errors
     RESULT_VARIABLE status)
   string(REPLACE "\n" ";" found "${found}")
   list(LENGTH found length)
   if(NOT status EQUAL 0 OR NOT length EQUAL 3)
-    return()
+    message(FATAL_ERROR "${source} holds .git, but git cannot tell which "
+                        "commit is checked out there:\n${errors}")
   endif()
   list(GET found 0 top)
   file(REAL_PATH "${top}" top)
-  file(REAL_PATH "${source}" source)
-  if(NOT top STREQUAL source)
-    return()
+  file(REAL_PATH "${source}" real_source)
+  if(NOT top STREQUAL real_source)
+    message(FATAL_ERROR "${source} holds .git, but git takes ${top} for the "
+                        "top of its work tree.")
   endif()
   list(GET found 1 git_dir)
   list(GET found 2 head)

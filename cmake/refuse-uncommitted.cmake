@@ -1,9 +1,22 @@
-# Run by cpack before it makes a package. A package carries the release's
-# version, so in a git checkout it is made only from the commit's sources:
-# each file the commit holds must hold the same bytes in the work tree. The
-# files are compared by their bytes, not by what the index or the checkout's
-# settings say of them, which can hide a change. Sources without git, such
-# as a release's tarball, are packaged as they are.
+# Run by cpack before it makes a package, once it has built and installed
+# what goes in it. A package carries the release's version, so:
+# - it is made from the configuration that built it: cpack reads its own
+#   before it builds, and where that build had to configure again (the
+#   changelog's version changed, say) what cpack read is out of date;
+# - in a git checkout (the sources hold .git) it is made only from the
+#   commit's sources: each file the commit holds must hold the same bytes in
+#   the work tree. The files are compared by their bytes, not by what the
+#   index or the checkout's settings say of them, which can hide a change.
+#   Where git cannot say which commit is checked out there, nothing is
+#   packaged (git-commit.cmake says why). Sources without .git, such as a
+#   release's tarball, are packaged as they are.
+
+file(READ "${CPACK_POLL_CONFIGURATION_FILE}" configuration)
+if(NOT configuration STREQUAL CPACK_POLL_CONFIGURATION)
+  message(FATAL_ERROR "The build was configured again as cpack began, so the "
+                      "configuration cpack read (version ${CPACK_PACKAGE_VERSION}) "
+                      "is out of date. Run cpack again.")
+endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/git-commit.cmake")
 poll_find_commit("${CPACK_POLL_SOURCE_DIR}" commit objects)

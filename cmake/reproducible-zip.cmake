@@ -2,7 +2,8 @@
 # whoever builds it, under any umask, on any file system: cpack takes the
 # files in the order the file system lists them and records the builder's
 # user and group. Info-ZIP's zip writes them again in a fixed order, with
-# neither, dated by the release, 644 (755 for what runs).
+# neither, dated by the release, 644 (755 for what runs), into a new file,
+# which replaces the package only once it is whole.
 
 find_program(ZIP_EXECUTABLE zip)
 if(NOT ZIP_EXECUTABLE)
@@ -27,13 +28,15 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       message(FATAL_ERROR "touch could not date ${work}/${file}.")
     endif()
   endforeach()
-  file(REMOVE "${package}")
+  file(REMOVE "${package}.part")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC "${ZIP_EXECUTABLE}" -q -X -D -9 "${package}" ${files}
+    COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC "${ZIP_EXECUTABLE}" -q -X -D -9 "${package}.part" ${files}
     WORKING_DIRECTORY "${work}"
     RESULT_VARIABLE written)
   file(REMOVE_RECURSE "${work}")
   if(NOT written EQUAL 0)
+    file(REMOVE "${package}" "${package}.part")
     message(FATAL_ERROR "zip could not rewrite ${package}.")
   endif()
+  file(RENAME "${package}.part" "${package}")
 endforeach()

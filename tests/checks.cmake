@@ -1,7 +1,8 @@
 # The maintainer's checks, with POLL_CHECKS=ON (the ci preset). Those
 # labelled "source" read only the sources, so that they can run first and
-# alone and a slip fails in seconds; "analysis" reads the compilation
-# database; "install" installs the program built here.
+# alone and a slip fails in seconds; "analysis" is clang-tidy's, on the
+# compilation database and on the Windows helper that none holds; "install"
+# installs the program built here.
 
 macro(poll_need variable tool)
   find_program(${variable} ${tool})
@@ -16,6 +17,7 @@ poll_need(POLL_RUN_CLANG_TIDY run-clang-tidy)
 poll_need(POLL_MANDOC mandoc)
 poll_need(POLL_GROFF groff)
 poll_need(POLL_PYTHON python3)
+poll_need(POLL_CROSS_CXX x86_64-w64-mingw32-g++)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -50,6 +52,14 @@ add_test(NAME analysis.clang_tidy
          COMMAND "${POLL_RUN_CLANG_TIDY}" -quiet -clang-tidy-binary "${POLL_CLANG_TIDY}"
                  -p "${PROJECT_BINARY_DIR}" "^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)")
 set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
+# The Windows helper, which only the cross-build compiles, with its flags.
+add_test(NAME analysis.clang_tidy_windows
+         COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
+                 "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
+                 "-DFLAGS=-std=c++17;-municode;${poll_warnings}"
+                 "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp" -P
+                 "${scripts}/check-windows-analysis.cmake")
+set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
 
 add_test(NAME install.nested_prefix
          COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P

@@ -1,33 +1,59 @@
-# The packages that cpack made in this build (the release preset), as their
-# users get them: the .deb passes lintian, and the poll in it the whole
-# suite; the ZIP holds what a Windows user needs, and its poll.exe and
-# launcher pass the suite under Wine.
+# The packages that cpack made from this build (the release preset makes
+# them from the tarball), as their users get them: the .deb passes lintian,
+# and the poll in it the whole suite; the ZIP holds what a Windows user
+# needs, and its poll.exe and launcher pass the suite under Wine.
 
+set(POLL_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}" CACHE PATH "Where the packages to test are")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(deb "${PROJECT_BINARY_DIR}/poll_${PROJECT_VERSION}_${architecture}.deb")
-set(zip "${PROJECT_BINARY_DIR}/poll-${PROJECT_VERSION}-win64.zip")
-set(unpacked "${PROJECT_BINARY_DIR}/unpacked")
+set(deb "${POLL_PACKAGE_DIRECTORY}/poll_${PROJECT_VERSION}_${architecture}.deb")
+set(zip "${POLL_PACKAGE_DIRECTORY}/poll-${PROJECT_VERSION}-win64.zip")
 
 # Down to its notes, hardening's among them, but for one: cpack's strip
 # leaves the compiler's .comment section, which Debian's own strip removes.
 add_test(NAME deb.lintian COMMAND lintian --fail-on error,warning,info --display-info
                                   --suppress-tags binary-has-unneeded-section
                                   --allow-root "${deb}")
-add_test(NAME deb.unpack COMMAND "${CMAKE_COMMAND}" "-DARCHIVE=${deb}" "-DINTO=${unpacked}/deb"
-                                 -P "${PROJECT_SOURCE_DIR}/cmake/unpack.cmake")
-set_tests_properties(deb.unpack PROPERTIES FIXTURES_SETUP deb)
-set_tests_properties(deb.lintian deb.unpack PROPERTIES LABELS deb)
-poll_add_suite(deb deb "POLL_TEST_PROGRAM=${unpacked}/deb/usr/bin/poll")
-
-set(folder "${unpacked}/zip/poll-${PROJECT_VERSION}-win64")
+set_tests_properties(deb.lintian PROPERTIES LABELS deb)
 add_test(NAME zip.contents
          COMMAND "${CMAKE_COMMAND}" "-DZIP=${zip}" -P
                  "${PROJECT_SOURCE_DIR}/cmake/check-zip-contents.cmake")
-add_test(NAME zip.unpack COMMAND "${CMAKE_COMMAND}" "-DARCHIVE=${zip}" "-DINTO=${unpacked}/zip"
-                                 -P "${PROJECT_SOURCE_DIR}/cmake/unpack.cmake")
-set_tests_properties(zip.unpack PROPERTIES FIXTURES_SETUP zip)
-set_tests_properties(zip.contents zip.unpack PROPERTIES LABELS zip)
-poll_add_wine(zip-wine "${folder}/poll.exe" zip_wine zip zip)
-poll_add_suite(zip zip_wine ${poll_wine_environment} "POLL_TEST_PROGRAM=${folder}/poll.exe"
-               "POLL_TEST_LAUNCHER=${folder}/run-poll.cmd")
+set_tests_properties(zip.contents PROPERTIES LABELS zip)
+
+# The suites, with the programs' paths set below. Wine starts with the
+# build's own poll.exe, of which the ZIP's is a copy.
+poll_add_suite(deb deb)
+poll_add_wine(zip-wine "${PROJECT_BINARY_DIR}/windows/poll.exe" zip_wine zip zip)
+poll_add_suite(zip zip_wine ${poll_wine_environment})
+
+# Each package is unpacked, as its user would, for the tests that need the
+# fixture named for it, into a directory of each test run's own, named when
+# CTest reads the tests, which the package's .remove test takes away after
+# them, whatever their outcome. The suites' programs are the unpacked ones.
+file(
+  WRITE "${CMAKE_CURRENT_BINARY_DIR}/packages_tests.cmake"
+  "set(deb \"${deb}\")
+set(zip \"${zip}\")
+string(RANDOM LENGTH 12 ALPHABET 0123456789abcdefghijklmnopqrstuvwxyz run)
+foreach(kind deb zip)
+  set(unpacked_\${kind} \"${PROJECT_BINARY_DIR}/unpacked-\${kind}-\${run}\")
+  add_test(\${kind}.unpack \"${CMAKE_COMMAND}\" \"-DARCHIVE=\${\${kind}}\"
+           \"-DINTO=\${unpacked_\${kind}}\" -P \"${PROJECT_SOURCE_DIR}/cmake/unpack.cmake\")
+  add_test(\${kind}.remove \"${CMAKE_COMMAND}\" -E rm -rf \"\${unpacked_\${kind}}\")
+  set_tests_properties(\${kind}.unpack PROPERTIES FIXTURES_SETUP \${kind} LABELS \${kind})
+  set_tests_properties(\${kind}.remove PROPERTIES FIXTURES_CLEANUP \${kind} LABELS \${kind})
+endforeach()
+# The zip suite needs only Wine's fixture, which needs the unpacked ZIP.
+set_tests_properties(zip.remove PROPERTIES FIXTURES_CLEANUP \"zip;zip_wine\")
+set(folder \"\${unpacked_zip}/poll-${PROJECT_VERSION}-win64\")
+if(poll_deb_tests)
+  set_tests_properties(\${poll_deb_tests} PROPERTIES ENVIRONMENT_MODIFICATION
+    \"POLL_TEST_PROGRAM=set:\${unpacked_deb}/usr/bin/poll\")
+endif()
+if(poll_zip_tests)
+  set_tests_properties(\${poll_zip_tests} PROPERTIES ENVIRONMENT_MODIFICATION
+    \"POLL_TEST_PROGRAM=set:\${folder}/poll.exe;POLL_TEST_LAUNCHER=set:\${folder}/run-poll.cmd\")
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+                                       "${CMAKE_CURRENT_BINARY_DIR}/packages_tests.cmake")

@@ -1,0 +1,16 @@
+# Read by cpack as it starts a package. The package's dates are the
+# release's, from the changelog's top entry, so that it rebuilds byte for
+# byte; a builder who sets SOURCE_DATE_EPOCH chooses another.
+#
+# cpack's own source package (the package_source target) is refused: it
+# would pack whatever the source directory holds, untracked files and build
+# trees too. The source of a release is its tarball.
+if(CPACK_POLL_NO_SOURCE_PACKAGE AND CPACK_INSTALLED_DIRECTORIES)
+  message(FATAL_ERROR "cpack makes no source package of poll. The source of a "
+                      "release is poll-<version>.tar.gz, made from the commit "
+                      "checked out by \"cmake --build build --target poll_tarball\", "
+                      "or with the packages by \"cmake --workflow --preset release\".")
+endif()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_POLL_SOURCE_DATE_EPOCH}")
+endif()

@@ -1,0 +1,61 @@
+# The release's packages rebuild byte for byte from its tarball alone: in a
+# new directory, far from the first build, later than it and under the
+# umask its caller gives (the release.rebuild test gives 077), the README's
+# commands make the same .deb, and the same build with POLL_WINDOWS=ON the
+# same ZIP, as the release in PACKAGES. The directory is removed at the
+# end, whatever the steps' outcome.
+#   cmake -DTARBALL=.../poll-<version>.tar.gz -DPACKAGES=<directory> -P rebuild-release.cmake
+
+get_filename_component(name "${TARBALL}" NAME)
+string(REGEX REPLACE "\\.tar\\.gz$" "" top "${name}")
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mktemp could not make a directory.")
+endif()
+
+# Runs a step in `directory`; the first to fail ends the rebuild.
+set(failed)
+function(poll_step directory)
+  if(failed)
+    return()
+  endif()
+  message(STATUS "${directory}: ${ARGN}")
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${directory}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    set(failed "${ARGN} (in ${directory}) failed: ${status}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(source "${scratch}/${top}")
+poll_step("${scratch}" tar -xzf "${TARBALL}")
+poll_step("${source}" "${CMAKE_COMMAND}" -B build)
+poll_step("${source}" "${CMAKE_COMMAND}" --build build)
+poll_step("${source}/build" "${CMAKE_CPACK_COMMAND}" -G DEB)
+poll_step("${source}" "${CMAKE_COMMAND}" -B build -DPOLL_WINDOWS=ON)
+poll_step("${source}" "${CMAKE_COMMAND}" --build build)
+poll_step("${source}/build" "${CMAKE_CPACK_COMMAND}" --config windows/CPackConfig.cmake)
+
+set(differ)
+if(NOT failed)
+  file(GLOB packages RELATIVE "${source}/build" "${source}/build/*.deb" "${source}/build/*.zip")
+  list(LENGTH packages count)
+  if(NOT count EQUAL 2)
+    set(failed "the rebuild made ${packages}, not one .deb and one ZIP")
+  endif()
+  foreach(package IN LISTS packages)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${source}/build/${package}"
+                            "${PACKAGES}/${package}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      string(APPEND differ "  ${package}\n")
+    else()
+      message(STATUS "${package}: the same bytes")
+    endif()
+  endforeach()
+endif()
+file(REMOVE_RECURSE "${scratch}")
+if(failed)
+  message(FATAL_ERROR "The rebuild from ${TARBALL} failed: ${failed}")
+elseif(differ)
+  message(FATAL_ERROR "Rebuilt from ${TARBALL}, these differ from those in ${PACKAGES}:\n${differ}")
+endif()

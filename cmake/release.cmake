@@ -1,0 +1,58 @@
+# The release, with POLL_RELEASE=ON (the release preset): what is released
+# is built from the tarball alone, as its users build it; the work tree's
+# scripts drive it, but none of its files enters what is released. Each
+# configure makes poll-<version>.tar.gz of the commit
+# checked out here (source-tarball.cmake), unpacks it afresh into
+# tarball/, and the build configures and builds that, from nothing, in
+# tarball-build/: a Release build with its tests, beside it poll.exe. The
+# package presets package that build into this directory; the release's
+# tests are that build's tests of the packages and of its own poll, and
+# these:
+#   release.tarball  the tarball is the commit (check-tarball.cmake);
+#   release.rebuild  the packages rebuild byte for byte from the tarball at
+#                    another path, later, under umask 077, by the README's
+#                    commands (rebuild-release.cmake).
+
+project(poll_release LANGUAGES NONE)
+include(cmake/source-tarball.cmake)
+include(ExternalProject)
+
+poll_source_tarball("${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" poll_tarball poll_commit
+                    version)
+set(unpacked "${PROJECT_BINARY_DIR}/tarball")
+set(source "${unpacked}/poll-${version}")
+set(build "${PROJECT_BINARY_DIR}/tarball-build")
+set(steps "${PROJECT_BINARY_DIR}/tarball-steps")
+file(REMOVE_RECURSE "${unpacked}" "${build}" "${steps}")
+file(MAKE_DIRECTORY "${unpacked}")
+find_program(TAR_EXECUTABLE tar)
+execute_process(COMMAND "${TAR_EXECUTABLE}" -xzf "${poll_tarball}" -C "${unpacked}"
+                RESULT_VARIABLE status)
+if(NOT TAR_EXECUTABLE OR NOT status EQUAL 0)
+  message(FATAL_ERROR "tar could not unpack ${poll_tarball}.")
+endif()
+
+ExternalProject_Add(
+  poll_from_tarball
+  PREFIX "${steps}"
+  SOURCE_DIR "${source}"
+  BINARY_DIR "${build}"
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPOLL_WINDOWS=ON
+             -DPOLL_PACKAGE_TESTS=ON "-DPOLL_PACKAGE_DIRECTORY=${PROJECT_BINARY_DIR}"
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+
+enable_testing()
+add_test(NAME release.tarball
+         COMMAND "${CMAKE_COMMAND}" "-DTARBALL=${poll_tarball}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DCOMMIT=${poll_commit}" -P "${PROJECT_SOURCE_DIR}/cmake/check-tarball.cmake")
+add_test(
+  NAME release.rebuild
+  COMMAND
+    sh -c "umask 077 && exec \"$0\" \"$@\"" "${CMAKE_COMMAND}" "-DTARBALL=${poll_tarball}"
+    "-DPACKAGES=${PROJECT_BINARY_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/rebuild-release.cmake")
+set_tests_properties(release.tarball release.rebuild PROPERTIES LABELS release)
+set_tests_properties(release.rebuild PROPERTIES TIMEOUT 900)
+# The build's own tests, those of the packages among them, are CTest's here too.
+file(WRITE "${PROJECT_BINARY_DIR}/tarball-tests.cmake" "subdirs(\"${build}\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/tarball-tests.cmake")
