@@ -16,7 +16,9 @@ function(poll_read_changelog changelog)
   # comes before the next heading.
   set(line 0)
   set(trailer "")
-  while(TRUE)
+  # 1, not TRUE: a script (cmake -P) that reads the changelog with no
+  # policies set would take TRUE for the name of a variable.
+  while(1)
     math(EXPR line "${line} + 1")
     string(FIND "${text}" "\n" end)
     if(end EQUAL -1)
