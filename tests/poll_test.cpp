@@ -16,15 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -844,77 +841,5 @@ const Quit kQuits[] = {
 
 INSTANTIATE_TEST_SUITE_P(Poll, AReaderThatQuits, testing::ValuesIn(kQuits),
                          rowName<Quit>);
-
-// What Wine's cmd, in English, writes for `pause` before it waits for a key
-// (Windows' own writes "Press any key to continue . . . ").
-const char *const kPause = "Press any key to continue... ";
-
-// The path of `file` as Windows programs under Wine see it: Wine's drive Z:
-// is the Unix root.
-std::string underWine(const std::filesystem::path &file)
-{
-	std::string path = "Z:" + file.string();
-	std::replace(path.begin(), path.end(), '/', '\\');
-	return path;
-}
-
-// Why the launcher cannot be tried here, or nothing where it can.
-std::string noLauncher()
-{
-	if (emulator().empty())
-		return "POLL_TEST_EMULATOR names no emulator to run cmd in";
-	if (launcher().empty())
-		return "POLL_TEST_LAUNCHER names no launcher";
-	std::error_code error;
-	const std::filesystem::path script =
-	    std::filesystem::canonical(launcher(), error);
-	if (error)
-		return "POLL_TEST_LAUNCHER: " + launcher() + ": " +
-		       error.message();
-	const std::filesystem::path program =
-	    std::filesystem::canonical(programPath(), error);
-	std::string extension = script.extension().string();
-	std::transform(
-	    extension.begin(), extension.end(), extension.begin(),
-	    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-	if (error || extension != ".cmd" ||
-	    script.parent_path() != program.parent_path())
-		return "POLL_TEST_LAUNCHER names no .cmd in the folder of the "
-		       "program under test, " +
-		       programPath();
-	return "";
-}
-
-// The Windows ZIP's run-poll.cmd runs the poll.exe beside it and then
-// pauses, so that the console window a double click opened stays open on
-// the report until a key is pressed. The answers come on a pipe that stays
-// open, so that only the key ends the pause.
-TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
-{
-	if (const std::string why = noLauncher(); !why.empty())
-		GTEST_SKIP() << why;
-	const std::string script =
-	    underWine(std::filesystem::canonical(launcher()));
-	// Wine's cmd speaks the language of the locale: English, then.
-	Poll poll(Channel::Pipe,
-	          Poll::Command({emulator(), "cmd", "/c", script}), [] {
-		          if (setenv("LC_ALL", "C", 1) != 0)
-			          childFailed("LC_ALL");
-	          });
-	poll.type("2\n5\n0\n");
-	const std::string screen =
-	    asked(3) +
-	    report("50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE") +
-	    kPause;
-	ASSERT_TRUE(poll.waitFor(screen));
-	// It has not exited a second after the pause's line: cmd, had it not
-	// waited for the key, would have ended long before that.
-	EXPECT_TRUE(poll.runsOnAfter(std::chrono::seconds(1)));
-	poll.type("\n");
-
-	const Poll::Outcome outcome = poll.finish();
-	EXPECT_EQ(outcome.output, screen);
-	EXPECT_TRUE(exitedCleanly(outcome));
-}
 
 } // namespace

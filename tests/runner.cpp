@@ -387,11 +387,6 @@ std::string emulator()
 	return environment("POLL_TEST_EMULATOR");
 }
 
-std::string launcher()
-{
-	return environment("POLL_TEST_LAUNCHER");
-}
-
 bool windowsProgram()
 {
 	return environment("POLL_TEST_LINE_END") == "CRLF";

@@ -39,18 +39,14 @@ std::string channelName(Channel channel);
 //                        program that POLL_TEST_PROGRAM names; without it,
 //                        or for this build's own poll, the tests' own, as
 //                        they are built with the flags of this build's poll;
-//   POLL_TEST_LAUNCHER   a .cmd beside the poll.exe that POLL_TEST_PROGRAM
-//                        names, which starts it as a double click would; its
-//                        test runs it in the emulator's cmd;
 //   POLL_TEST_WINE       for a program run by Wine, the directory of Wine's
 //                        prefix and runtime directory, as the name of
 //                        runDirectory() takes it.
 
-// The path of the program under test; the emulator to start it through and
-// its launcher, each empty where the environment names none.
+// The path of the program under test; the emulator to start it through,
+// empty where the environment names none.
 std::string programPath();
 std::string emulator();
-std::string launcher();
 
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
@@ -98,9 +94,10 @@ std::string crlf(const std::string &text);
 // `text`, written with "\n" for a line end, as the program writes it.
 std::string inLines(const std::string &text);
 
-// How the child tells the test that it could not start the program: a line
+// How the child tells the test that it could not start the program (or any
+// other that spawn starts): a line
 // on standard error that begins with this, and exit status 127.
-inline const std::string kChildFailed = "poll_test: cannot start poll: ";
+inline const std::string kChildFailed = "runner: cannot start the program: ";
 
 // Ends the child, where a step of starting the program has failed, with that
 // line naming `step` and errno's cause. For `prepare`, below.
@@ -296,6 +293,9 @@ public:
 
 	// Everything the file holds, whatever the offset.
 	[[nodiscard]] std::string contents() const;
+
+	// Its descriptor, to put at a program's standard output or error.
+	[[nodiscard]] int descriptor() const { return fd_.get(); }
 
 private:
 	Descriptor fd_;
