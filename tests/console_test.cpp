@@ -42,6 +42,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -99,10 +100,13 @@ std::string onScreen(const std::string &text)
 
 // The programs that the set-up and the tests run, with the Debian package
 // that has each: a failure to start one names it.
-const std::pair<const char *, const char *> kTools[] = {
-    {"Xvfb", "xvfb"},     {"xdotool", "xdotool"}, {"wine", "wine"},
-    {"wineboot", "wine"}, {"wineserver", "wine"},
-};
+const std::array<std::pair<const char *, const char *>, 5> kTools = {{
+    {"Xvfb", "xvfb"},
+    {"xdotool", "xdotool"},
+    {"wine", "wine"},
+    {"wineboot", "wine"},
+    {"wineserver", "wine"},
+}};
 
 // This test run's directory, under which everything it makes goes.
 std::string runDirectory()
@@ -136,12 +140,12 @@ std::string readFile(const std::string &path)
 	return text.str();
 }
 
-void writeFile(const std::string &path, const std::string &text)
+void writeFile(const fs::path &path, const std::string &text)
 {
 	std::ofstream out(path, std::ios::binary);
 	out << text;
 	if (!out.flush())
-		throw std::runtime_error("cannot write " + path);
+		throw std::runtime_error("cannot write " + path.string());
 }
 
 // Where `errors` say that a tool could not be started, the package that
@@ -330,14 +334,14 @@ std::string displayState()
 void useTheRun()
 {
 	const std::string number = display().number;
-	const std::pair<const char *, std::string> variables[] = {
+	const std::array<std::pair<const char *, std::string>, 6> variables = {{
 	    {"DISPLAY", ":" + number},
 	    {"WINEPREFIX", inRun("prefix")},
 	    {"XDG_RUNTIME_DIR", inRun("runtime")},
 	    {"WINEDEBUG", "-all"},
 	    {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
 	    {"LC_ALL", "C"},
-	};
+	}};
 	for (const auto &[name, value] : variables)
 		if (setenv(name, value.c_str(), 1) != 0)
 			setUpFailed(std::string("setenv ") + name);
@@ -459,11 +463,11 @@ void stopWineServer()
 
 void startWine()
 {
-	const std::pair<const char *, std::string> inputs[] = {
+	const std::array<std::pair<const char *, std::string>, 3> inputs = {{
 	    {"POLL_CONSOLE_PROGRAM", folder()},
 	    {"POLL_CONSOLE_LAUNCHER", folder()},
 	    {"POLL_CONSOLE_READER", runDirectory()},
-	};
+	}};
 	fs::create_directory(folder());
 	for (const auto &[name, into] : inputs) {
 		const fs::path file = environment(name);
@@ -881,20 +885,20 @@ TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
 }
 
 // The fixtures' steps, each by the option that runs it.
-const std::pair<std::string_view, void (*)()> kFixtures[] = {
+const std::array<std::pair<std::string_view, void (*)()>, 4> kFixtures = {{
     {"--start-display", startDisplay},
     {"--stop-display", stopDisplay},
     {"--start-console", startWine},
     {"--stop-console", stopWine},
-};
+}};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	const std::vector<std::string_view> args(argv, argv + argc);
+	const std::string_view first = argc == 2 ? *std::next(argv) : "";
 	for (const auto &[option, fixture] : kFixtures) {
-		if (args.size() != 2 || args[1] != option)
+		if (first != option)
 			continue;
 		try {
 			fixture();
