@@ -25,6 +25,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -481,10 +482,10 @@ std::string told(const char *what, int cause)
 // Puts the open descriptor `from` at the program's descriptor `fd`, or says
 // `what` failed. `from` is closed unless it already was `fd`, as a descriptor
 // opened in the place of a closed one is.
-void putAt(int from, int fd, const std::string &what)
+void putAt(int from, int fd, std::string_view what, std::string_view more = {})
 {
 	if (from < 0 || dup2(from, fd) < 0)
-		childFailed(what);
+		childFailed(what, more);
 	if (from != fd)
 		close(from);
 }
@@ -493,9 +494,7 @@ void putAt(int from, int fd, const std::string &what)
 // `prepare`, it runs in the child just before the program starts.
 std::function<void()> openAt(int fd, const char *path, int flags)
 {
-	return [=] {
-		putAt(open(path, flags, 0600), fd, std::string("open ") + path);
-	};
+	return [=] { putAt(open(path, flags, 0600), fd, "open ", path); };
 }
 
 // Standard input a pipe that holds `text` and then ends.
@@ -588,8 +587,7 @@ void hungUpOutput()
 	const char *const name = ptsname(master);
 	if (name == nullptr)
 		childFailed("ptsname");
-	putAt(open(name, O_RDWR | O_NOCTTY), STDOUT_FILENO,
-	      std::string("open ") + name);
+	putAt(open(name, O_RDWR | O_NOCTTY), STDOUT_FILENO, "open ", name);
 	close(master);
 }
 
@@ -630,29 +628,26 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	    exitedWith(outcome, 1, libcxx ? f.errorWithLibcxx : f.error));
 }
 
-// Where the output fails, the input stays open with no answer waiting: had
-// the program not stopped at the first question it could not write, its read
-// would fail too and tell the wrong cause.
+// Standard output put in place by `output`, and the input open with no
+// answer waiting: had the program not stopped at the first question it could
+// not write, its read would fail too and tell the wrong cause.
+std::function<void()> failingOutput(std::function<void()> output)
+{
+	return [input = stalledInput(""), output = std::move(output)] {
+		input();
+		output();
+	};
+}
+
 const Failure kFailures[] = {
     // Nobody can see the question, so nobody is asked to answer it.
     {"OutputToAFullDevice",
-     [] {
-	     stalledInput("")();
-	     openAt(STDOUT_FILENO, "/dev/full", O_WRONLY)();
-     },
-     "", told("write", ENOSPC), "/dev/full"},
-    {"OutputClosed",
-     [] {
-	     stalledInput("")();
-	     close(STDOUT_FILENO);
-     },
-     "", told("write", EBADF)},
-    {"OutputATerminalThatHasHungUp",
-     [] {
-	     stalledInput("")();
-	     hungUpOutput();
-     },
-     "", told("write", EIO), nullptr, kWineCause},
+     failingOutput(openAt(STDOUT_FILENO, "/dev/full", O_WRONLY)), "",
+     told("write", ENOSPC), "/dev/full"},
+    {"OutputClosed", failingOutput([] { close(STDOUT_FILENO); }), "",
+     told("write", EBADF)},
+    {"OutputATerminalThatHasHungUp", failingOutput(hungUpOutput), "",
+     told("write", EIO), nullptr, kWineCause},
 
     // A failed read ends the answers, but those counted are reported; an
     // answer the error cut off is not counted.

@@ -284,10 +284,10 @@ Child spawn(const std::vector<std::string> &command, int in, int out, int err,
 	return Child(pid);
 }
 
-void childFailed(const std::string &step) noexcept
+void childFailed(std::string_view step, std::string_view more) noexcept
 {
 	const int cause = errno;
-	endChild({step, ": ", std::strerror(cause)});
+	endChild({step, more, ": ", std::strerror(cause)});
 }
 
 Descriptor::Descriptor(int fd) noexcept : fd_(fd) {}

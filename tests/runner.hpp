@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How the program meets its caller: both ways on pipes, as a script; both
@@ -100,8 +101,10 @@ std::string inLines(const std::string &text);
 inline const std::string kChildFailed = "runner: cannot start the program: ";
 
 // Ends the child, where a step of starting the program has failed, with that
-// line naming `step` and errno's cause. For `prepare`, below.
-[[noreturn]] void childFailed(const std::string &step) noexcept;
+// line naming `step` (and `more` after it) and errno's cause. For `prepare`,
+// below; like it, it allocates nothing.
+[[noreturn]] void childFailed(std::string_view step,
+                              std::string_view more = {}) noexcept;
 
 // An open file descriptor, closed when its owner is done with it: any
 // throw then closes it too. Move-only, as it has one owner.
