@@ -353,7 +353,12 @@ void useTheRun()
 
 // Xvfb, on a display it finds free, which it names once it takes clients;
 // it runs on after this process, in a session of its own, away from CTest's
-// signals to the fixture, until stopDisplay.
+// signals to the fixture, until stopDisplay. An X server resets whenever its
+// last client leaves, and a client that connects during the reset can be
+// refused: xdotool, which the tests run every few milliseconds, is often the
+// last. Wine's desktop process, which connects once for the whole server,
+// then starts without its display driver, and no window of that server can
+// open again. So Xvfb never resets.
 void startDisplay()
 {
 	const std::string run = runDirectory();
@@ -374,8 +379,8 @@ void startDisplay()
 		setUpFailed("open " + inRun("xvfb.log"));
 	closeOnExec(log);
 	const int keep = named.get();
-	Started xvfb({"Xvfb", "-displayfd", std::to_string(keep), "-screen",
-	              "0", "1280x800x24", "-nolisten", "tcp"},
+	Started xvfb({"Xvfb", "-displayfd", std::to_string(keep), "-noreset",
+	              "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
 	             false, [keep, to = log.get()] {
 		             if (setsid() < 0)
 			             childFailed("setsid");
