@@ -43,6 +43,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -134,7 +135,7 @@ std::string folder()
 // A file of the run's, whole; empty where there is none.
 std::string readFile(const std::string &path)
 {
-	std::ifstream in(path, std::ios::binary);
+	const std::ifstream in(path, std::ios::binary);
 	std::ostringstream text;
 	text << in.rdbuf();
 	return text.str();
@@ -668,7 +669,7 @@ public:
 	}
 
 	// Whether `start /wait` still waits, that is, the program still runs.
-	bool running() { return !start_->ended(); }
+	bool running() { return start_ && !start_->ended(); }
 
 	[[nodiscard]] bool windowOpen() const
 	{
@@ -706,11 +707,15 @@ public:
 				               : "its window was still open");
 			std::this_thread::sleep_for(kPollInterval);
 		}
-		const Outcome ended = *start_->ended();
-		if (WIFEXITED(ended.status) &&
-		    WEXITSTATUS(ended.status) == status)
+		const std::optional<Outcome> ended = start_->ended();
+		if (ended && WIFEXITED(ended->status) &&
+		    WEXITSTATUS(ended->status) == status)
 			return testing::AssertionSuccess();
-		return testing::AssertionFailure() << "it ended with " << ended;
+		if (!ended)
+			return testing::AssertionFailure()
+			       << "it had not ended";
+		return testing::AssertionFailure()
+		       << "it ended with " << *ended;
 	}
 
 private:
@@ -732,7 +737,7 @@ private:
 		start_.reset();
 		// Wine's errors are told, for a failure to show; its fixme
 		// notes are not.
-		start_.emplace(
+		start_ = std::make_unique<Started>(
 		    std::vector<std::string>{"env", "WINEDEBUG=fixme-all",
 		                             "wine", "start", "/wait", file_},
 		    false, [dir = folder()] {
@@ -743,7 +748,7 @@ private:
 
 	std::string file_;
 	std::string process_;
-	std::optional<Started> start_;
+	std::unique_ptr<Started> start_;
 	bool retried_ = false;
 	std::string window_;
 };
