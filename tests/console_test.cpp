@@ -202,24 +202,21 @@ std::string describe(const Outcome &outcome)
 }
 
 // A program started with its standard input on /dev/null and its output
-// and errors in files, unlinked, which Wine's background processes can hold
-// open without keeping anyone waiting, as they could a pipe's end. With
-// `quiet`, its output goes to /dev/null instead: the background processes
-// that the first Wine program starts keep the streams they are given, and
-// the set-up gives them none of a test's.
+// and errors in files, unlinked. Wine's server and the background services
+// that the first Wine program starts keep the streams they are given, for
+// as long as they run: they can hold such a file open without keeping
+// anyone waiting, as they would with a pipe's end.
 class Started {
 public:
 	explicit Started(const std::vector<std::string> &command,
-	                 bool quiet = false,
 	                 const std::function<void()> &prepare = {})
 	{
 		null_ = Descriptor(open("/dev/null", O_RDWR));
 		if (!null_)
 			setUpFailed("open /dev/null");
 		closeOnExec(null_);
-		const int out = quiet ? null_.get() : output_.descriptor();
-		const int err = quiet ? null_.get() : errors_.descriptor();
-		child_ = spawn(command, null_.get(), out, err, prepare);
+		child_ = spawn(command, null_.get(), output_.descriptor(),
+		               errors_.descriptor(), prepare);
 	}
 
 	// Its outcome once it has ended, or at `until`, when it is killed.
@@ -261,18 +258,18 @@ private:
 
 // Runs `command` to its end, within `patience`.
 Outcome run(const std::vector<std::string> &command,
-            Clock::duration patience = kPatience, bool quiet = false)
+            Clock::duration patience = kPatience)
 {
-	Started started(command, quiet);
+	Started started(command);
 	return started.finish(Clock::now() + patience);
 }
 
 // A step that must succeed: a failure throws, naming it and saying what it
 // wrote.
 void step(const std::vector<std::string> &command,
-          Clock::duration patience = kPatience, bool quiet = false)
+          Clock::duration patience = kPatience)
 {
-	const Outcome outcome = run(command, patience, quiet);
+	const Outcome outcome = run(command, patience);
 	if (succeeded(outcome))
 		return;
 	std::string words;
@@ -382,7 +379,7 @@ void startDisplay()
 	const int keep = named.get();
 	Started xvfb({"Xvfb", "-displayfd", std::to_string(keep), "-noreset",
 	              "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-	             false, [keep, to = log.get()] {
+	             [keep, to = log.get()] {
 		             if (setsid() < 0)
 			             childFailed("setsid");
 		             if (fcntl(keep, F_SETFD, 0) != 0)
@@ -445,20 +442,19 @@ void stopDisplay()
 	fs::remove_all(runDirectory());
 }
 
-// Wine's server, its services on /dev/null, and the registry: the console
+// Wine's server and its services, and the registry: the console
 // windows it opens are 40 rows high, and, with no window manager to hand
 // Wine the focus, take keys as the X input focus, which the tests set,
 // follows them. The server stays until stopWine, so that no test starts it,
 // or its services, again.
 void startWineServer()
 {
-	step({"wineserver", "-p"}, kPatience, true);
+	step({"wineserver", "-p"});
 	step({"wine", "reg", "add", "HKCU\\Console", "/v", "WindowSize", "/t",
 	      "REG_DWORD", "/d", kWindowSize, "/f"},
-	     kWineSetUpPatience, true);
+	     kWineSetUpPatience);
 	step({"wine", "reg", "add", R"(HKCU\Software\Wine\X11 Driver)", "/v",
-	      "UseTakeFocus", "/t", "REG_SZ", "/d", "N", "/f"},
-	     kPatience, true);
+	      "UseTakeFocus", "/t", "REG_SZ", "/d", "N", "/f"});
 }
 
 void stopWineServer()
@@ -740,7 +736,7 @@ private:
 		start_ = std::make_unique<Started>(
 		    std::vector<std::string>{"env", "WINEDEBUG=fixme-all",
 		                             "wine", "start", "/wait", file_},
-		    false, [dir = folder()] {
+		    [dir = folder()] {
 			    if (chdir(dir.c_str()) != 0)
 				    childFailed("chdir");
 		    });
