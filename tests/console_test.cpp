@@ -30,7 +30,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -442,6 +441,24 @@ void stopDisplay()
 	fs::remove_all(runDirectory());
 }
 
+// The console windows open on the display.
+std::optional<std::vector<std::string>> windows(std::string &why)
+{
+	const Outcome found = run({"xdotool", "search", "--onlyvisible",
+	                           "--class", "^conhost\\.exe$"});
+	// Finding none is exit status 1 and nothing said.
+	if (!found.finished || !WIFEXITED(found.status) ||
+	    WEXITSTATUS(found.status) > 1 || !found.errors.empty()) {
+		why = "xdotool search: " + describe(found) + displayState();
+		return std::nullopt;
+	}
+	std::vector<std::string> ids;
+	std::istringstream in(found.output);
+	for (std::string id; in >> id;)
+		ids.push_back(id);
+	return ids;
+}
+
 // Wine's server and its services, and the registry: the console
 // windows it opens are 40 rows high, and, with no window manager to hand
 // Wine the focus, take keys as the X input focus, which the tests set,
@@ -455,6 +472,22 @@ void startWineServer()
 	     kWineSetUpPatience);
 	step({"wine", "reg", "add", R"(HKCU\Software\Wine\X11 Driver)", "/v",
 	      "UseTakeFocus", "/t", "REG_SZ", "/d", "N", "/f"});
+	// Wine's desktop process starts with the server's first window, and
+	// then takes Wine's keyboard focus from it: on a loaded machine, the
+	// keys typed into that first window were lost. A window opened and
+	// closed here starts it; the tests' windows come after.
+	step({"wine", "start", "/wait", "cmd", "/c", "exit"});
+	const Clock::time_point until = Clock::now() + kPatience;
+	for (std::string why;;) {
+		const auto open = windows(why);
+		if (open && open->empty())
+			break;
+		if (Clock::now() >= until)
+			throw std::runtime_error(
+			    open ? "The first console window did not close"
+			         : why);
+		std::this_thread::sleep_for(kPollInterval);
+	}
 }
 
 void stopWineServer()
@@ -525,24 +558,6 @@ const Session &session()
 		return s;
 	}();
 	return made;
-}
-
-// The console windows open on the display.
-std::optional<std::vector<std::string>> windows(std::string &why)
-{
-	const Outcome found = run({"xdotool", "search", "--onlyvisible",
-	                           "--class", "^conhost\\.exe$"});
-	// Finding none is exit status 1 and nothing said.
-	if (!found.finished || !WIFEXITED(found.status) ||
-	    WEXITSTATUS(found.status) > 1 || !found.errors.empty()) {
-		why = "xdotool search: " + describe(found) + displayState();
-		return std::nullopt;
-	}
-	std::vector<std::string> ids;
-	std::istringstream in(found.output);
-	for (std::string id; in >> id;)
-		ids.push_back(id);
-	return ids;
 }
 
 // A file of the poll's folder opened as a double-click in Explorer opens
@@ -649,10 +664,15 @@ public:
 		return run({"wine", session().reader, process});
 	}
 
-	// Types `keys`, xdotool's names of them, into the window.
+	// Types `keys`, xdotool's names of them, into the window: the one
+	// console window open, as Wine may have made its X window again since
+	// it opened.
 	[[nodiscard]] testing::AssertionResult
-	press(const std::vector<std::string> &keys) const
+	press(const std::vector<std::string> &keys)
 	{
+		std::string why;
+		if (const auto open = windows(why); open && open->size() == 1)
+			window_ = open->front();
 		std::vector<std::string> command = {
 		    "xdotool", "windowfocus", "--sync", window_,
 		    "key",     "--delay",     "30"};
@@ -667,12 +687,13 @@ public:
 	// Whether `start /wait` still waits, that is, the program still runs.
 	bool running() { return start_ && !start_->ended(); }
 
-	[[nodiscard]] bool windowOpen() const
+	// Whether its window is open: a console window is, as the tests open
+	// one at a time.
+	[[nodiscard]] static bool windowOpen()
 	{
 		std::string why;
 		const auto open = windows(why);
-		return !open || std::find(open->begin(), open->end(),
-		                          window_) != open->end();
+		return !open || !open->empty();
 	}
 
 	// Waits, up to `patience`, for the program to exit and its window to
