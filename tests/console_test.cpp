@@ -291,8 +291,9 @@ std::string socketOf(const Display &shown)
 	return "/tmp/.X11-unix/X" + shown.number;
 }
 
-// Whether the Xvfb of the display still runs. It is no child of this
-// process, and once ended may stay a zombie until init reaps it.
+// Whether the Xvfb of the display may still run: its process is there, and
+// its socket. It is no child of this process: once ended, it may stay a
+// zombie until init reaps it, and killed, it leaves its socket behind.
 bool serves(const Display &shown)
 {
 	return shown.xvfb > 0 && !shown.number.empty() &&
@@ -317,6 +318,10 @@ std::string displayState()
 	const Display shown = display();
 	std::string state = "\nThe display :" + shown.number + ": Xvfb " +
 	                    (serves(shown) ? "runs" : "has ended");
+	const Outcome probed = run({"xdotool", "getdisplaygeometry"});
+	state += succeeded(probed)
+	             ? " and takes clients"
+	             : " and takes no clients (" + describe(probed) + ")";
 	if (!shown.log.empty())
 		state += ", having written:\n" + shown.log;
 	return state;
