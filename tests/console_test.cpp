@@ -595,7 +595,7 @@ public:
 		}
 	}
 
-	// Waits for its window to open.
+	// Waits for its window to open, the one console window open.
 	testing::AssertionResult opensAWindow()
 	{
 		Clock::time_point until = Clock::now() + kPatience;
@@ -606,10 +606,11 @@ public:
 				window_ = open->front();
 				return testing::AssertionSuccess();
 			}
+			// Wine may make a console's X window again as it
+			// opens, the old one gone a moment later.
 			if (open && open->size() > 1)
-				return testing::AssertionFailure()
-				       << open->size()
-				       << " console windows opened";
+				why = std::to_string(open->size()) +
+				      " console windows open";
 			if (const auto ended = start_->ended()) {
 				if (retryOnce(ended->output, ended->errors,
 				              retried_)) {
