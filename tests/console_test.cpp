@@ -4,29 +4,32 @@
 // the report on the screen until a key. Wine opens the window on a virtual X
 // display, the keys are typed into it as a person types them, and
 // read_console.exe, a Windows program of the tests' own, reads back from the
-// console's buffer exactly what the window shows.
+// console's buffer exactly what the window shows. Beside them, the launcher
+// runs in Wine's cmd on pipes, as typed there.
 //
-// The suite starts everything it needs, once, and ends it all at the end:
-// Xvfb on a free display, and Wine with a prefix of its own in a temporary
-// directory. It takes its inputs from the environment:
-//   POLL_CONSOLE_PROGRAM   the poll.exe to test;
-//   POLL_CONSOLE_LAUNCHER  the run-poll.cmd that goes beside it;
-//   POLL_CONSOLE_READER    read_console.exe.
-// Xvfb, xdotool and Wine must be installed: without them the suite fails.
-// Every wait has a deadline.
+// The display and Wine come up as CTest fixtures, run by this program too,
+// in a directory of the test run's own (runDirectory of POLL_CONSOLE_RUN):
+//   console_test --start-display   Xvfb, on a display it finds free;
+//   console_test --start-console   the poll's folder, with poll.exe
+//                                  (POLL_CONSOLE_PROGRAM) and run-poll.cmd
+//                                  (POLL_CONSOLE_LAUNCHER) in it, the reader
+//                                  (POLL_CONSOLE_READER), and Wine's prefix
+//                                  and server, on that display;
+//   console_test --stop-console, --stop-display   end them, and remove it all.
+// Every process is started through the runner, and every wait has a
+// deadline. A failure says what Wine, Xvfb and the helpers wrote.
 
 #include "output.hpp"
+#include "runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -35,10 +38,16 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -46,28 +55,19 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// How long any one thing may take: a window to open or close, a screen to
-// show what it should, a helper program to run. Long enough for a loaded
-// machine; a wait that runs out fails the test.
-constexpr auto kPatience = std::chrono::seconds(10);
 
 // Wine's first start makes its prefix, which takes a while.
 constexpr auto kWineSetUpPatience = std::chrono::seconds(120);
 
-// How long a window must stay open to show that it waits for a key: under
-// Wine, a console window closes within a tenth of a second once its last
-// program has ended.
+// Under Wine, a console window closes within a tenth of a second once its
+// last program has ended. A window still open after ten times that is held
+// by a program that waits; one closed within it did not wait.
 constexpr auto kHeld = std::chrono::seconds(1);
 
 // Between two looks at the screen or at the list of windows.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-// What Wine's loader says on standard error when it fails to start a
-// program at all, about once in 4,000 runs; that start is made again, once.
-const std::string kWineFailedToStart =
-    "wine: failed to map the shared user data";
 
 // The console window, in characters: tall enough for a whole run through
 // the launcher, so that nothing scrolls out of sight. Wine keeps its size in
@@ -98,98 +98,68 @@ std::string onScreen(const std::string &text)
 	return screen == "\n" ? "" : screen;
 }
 
-[[noreturn]] void setUpFailed(const std::string &step)
+// The programs that the set-up and the tests run, with the Debian package
+// that has each: a failure to start one names it.
+const std::array<std::pair<const char *, const char *>, 5> kTools = {{
+    {"Xvfb", "xvfb"},
+    {"xdotool", "xdotool"},
+    {"wine", "wine"},
+    {"wineboot", "wine"},
+    {"wineserver", "wine"},
+}};
+
+// This test run's directory, under which everything it makes goes.
+std::string runDirectory()
 {
-	throw std::system_error(errno, std::generic_category(), step);
+	const std::string base = environment("POLL_CONSOLE_RUN");
+	if (base.empty())
+		throw std::runtime_error(
+		    "POLL_CONSOLE_RUN is not set: it names the directory of "
+		    "the console window's tests, which the fixtures make");
+	return ::runDirectory(base);
 }
 
-int closeOnExec(int fd)
+std::string inRun(const std::string &name)
 {
-	if (fd < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
-		setUpFailed("FD_CLOEXEC");
-	return fd;
+	return runDirectory() + "/" + name;
 }
 
-// An unlinked file in `dir` for a helper's output: unlike a pipe, it cannot
-// be held open by Wine's background processes, nor fill up.
-int scratchFile(const std::string &dir)
+// The ZIP's files, in a folder whose name has a space in it, as many
+// Windows users' folders have.
+std::string folder()
 {
-	std::string path = dir + "/output-XXXXXX";
-	const int fd = mkstemp(path.data());
-	if (fd < 0)
-		setUpFailed("mkstemp " + path);
-	unlink(path.c_str());
-	return closeOnExec(fd);
+	return inRun("poll for Windows");
 }
 
-std::string contents(int fd)
+// A file of the run's, whole; empty where there is none.
+std::string readFile(const std::string &path)
 {
-	std::string text;
-	std::array<char, 4096> buffer{};
-	ssize_t n = 0;
-	while ((n = pread(fd, buffer.data(), buffer.size(),
-	                  static_cast<off_t>(text.size()))) > 0)
-		text.append(buffer.data(), static_cast<std::size_t>(n));
-	return text;
+	const std::ifstream in(path, std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
 }
 
-// What the child writes on its standard error when it cannot start the
-// program, with the cause, before it exits with status 127.
-const char *const kCannotStart = "console_test: cannot start ";
-
-// What the suite needs, for a failure to name when one cannot be started.
-const char *const kNeeds = "The suite needs Xvfb, xdotool and Wine; on Debian: "
-                           "apt-get install xvfb xdotool wine wine64";
-
-// Starts `command` in `dir` (here, if empty), its standard input on
-// /dev/null, its standard output and error on `out` and `err` (/dev/null
-// where negative). `inherited`, if not negative, is a descriptor the program
-// keeps.
-pid_t spawn(const std::vector<std::string> &command, int out, int err,
-            const std::string &dir = "", int inherited = -1)
+void writeFile(const fs::path &path, const std::string &text)
 {
-	std::vector<std::string> words = command;
-	std::vector<char *> argv;
-	argv.reserve(words.size() + 1);
-	for (std::string &word : words)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
-	const std::string failed = kCannotStart + command.front() + ": ";
-
-	const pid_t pid = fork();
-	if (pid < 0)
-		setUpFailed("fork");
-	if (pid != 0)
-		return pid;
-	const int null = open("/dev/null", O_RDWR);
-	if (null < 0 || dup2(null, STDIN_FILENO) < 0 ||
-	    dup2(out < 0 ? null : out, STDOUT_FILENO) < 0 ||
-	    dup2(err < 0 ? null : err, STDERR_FILENO) < 0)
-		_exit(127);
-	if ((!dir.empty() && chdir(dir.c_str()) != 0) ||
-	    (inherited >= 0 && fcntl(inherited, F_SETFD, 0) != 0))
-		_exit(127);
-	execvp(argv[0], argv.data());
-	const std::string line = failed + std::strerror(errno) + "\n";
-	[[maybe_unused]] const ssize_t written =
-	    write(STDERR_FILENO, line.data(), line.size());
-	_exit(127);
+	std::ofstream out(path, std::ios::binary);
+	out << text;
+	if (!out.flush())
+		throw std::runtime_error("cannot write " + path.string());
 }
 
-// Waits for `pid` to end, until `deadline`; its wait status if it did.
-std::optional<int> waitUntil(pid_t pid, Clock::time_point deadline)
+// Where `errors` say that a tool could not be started, the package that
+// has it; otherwise nothing.
+std::string whereToGet(const std::string &errors)
 {
-	for (;;) {
-		int status = 0;
-		const pid_t ended = waitpid(pid, &status, WNOHANG);
-		if (ended == pid)
-			return status;
-		if (ended < 0 && errno != EINTR)
-			setUpFailed("waitpid");
-		if (Clock::now() >= deadline)
-			return std::nullopt;
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
-	}
+	if (errors.rfind(kChildFailed, 0) != 0)
+		return "";
+	for (const auto &[tool, package] : kTools)
+		if (errors.find(std::string("execvp ") + tool + ": ") !=
+		    std::string::npos)
+			return std::string(" (") + tool +
+			       " comes with Debian's " + package + ")";
+	return "";
 }
 
 struct Outcome {
@@ -213,280 +183,268 @@ std::ostream &operator<<(std::ostream &os, const Outcome &outcome)
 		os << "exit status " << WEXITSTATUS(outcome.status);
 	else
 		os << "killed by signal " << WTERMSIG(outcome.status);
+	if (outcome.finished && WIFEXITED(outcome.status) &&
+	    WEXITSTATUS(outcome.status) == 127)
+		os << whereToGet(outcome.errors);
+	if (!outcome.output.empty())
+		os << ", and on standard output:\n" << outcome.output;
 	if (!outcome.errors.empty())
 		os << ", and on standard error:\n" << outcome.errors;
 	return os;
 }
 
-// The suite's own directory, under which every file it makes goes.
-std::string root; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-// Runs `command` to its end, or kills it at `deadline`. With `quiet`, its
-// output goes to /dev/null: Wine's background processes, which the first
-// program started after the server starts, keep the streams they are given.
-Outcome run(const std::vector<std::string> &command, Clock::time_point deadline,
-            bool quiet = false)
+std::string describe(const Outcome &outcome)
 {
-	const int out = quiet ? -1 : scratchFile(root);
-	const int err = quiet ? -1 : scratchFile(root);
-	const pid_t pid = spawn(command, out, err);
-	const std::optional<int> status = waitUntil(pid, deadline);
-	if (!status) {
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
+	std::ostringstream os;
+	os << outcome;
+	return os.str();
+}
+
+// A program started with its standard input on /dev/null and its output
+// and errors in files, unlinked. Wine's server and the background services
+// that the first Wine program starts keep the streams they are given, for
+// as long as they run: they can hold such a file open without keeping
+// anyone waiting, as they would with a pipe's end.
+class Started {
+public:
+	explicit Started(const std::vector<std::string> &command,
+	                 const std::function<void()> &prepare = {})
+	{
+		null_ = Descriptor(open("/dev/null", O_RDWR));
+		if (!null_)
+			setUpFailed("open /dev/null");
+		closeOnExec(null_);
+		child_ = spawn(command, null_.get(), output_.descriptor(),
+		               errors_.descriptor(), prepare);
 	}
-	Outcome result{status.has_value(), status.value_or(0), "", ""};
-	if (!quiet) {
-		result.output = contents(out);
-		result.errors = contents(err);
-		close(out);
-		close(err);
+
+	// Its outcome once it has ended, or at `until`, when it is killed.
+	Outcome finish(Clock::time_point until)
+	{
+		const std::optional<int> status = child_.wait(until);
+		child_.kill();
+		return {status.has_value(), status.value_or(0),
+		        output_.contents(), errors_.contents()};
 	}
-	return result;
-}
 
-Outcome run(const std::vector<std::string> &command, bool quiet = false)
-{
-	return run(command, Clock::now() + kPatience, quiet);
-}
+	// Whether it still runs; where it has ended, its outcome.
+	std::optional<Outcome> ended()
+	{
+		if (!child_)
+			return ended_;
+		if (const std::optional<int> status = child_.wait(Clock::now()))
+			ended_ = Outcome{true, *status, output_.contents(),
+			                 errors_.contents()};
+		return ended_;
+	}
 
-// A step of the suite's set-up, `command`, that failed: it fails the whole
-// suite.
-testing::AssertionResult stepFailed(const std::vector<std::string> &command,
-                                    const Outcome &result)
-{
-	if (result.finished && WIFEXITED(result.status) &&
-	    WEXITSTATUS(result.status) == 127 &&
-	    result.errors.rfind(kCannotStart, 0) == 0)
-		return testing::AssertionFailure() << result.errors << kNeeds;
-	testing::AssertionResult failure = testing::AssertionFailure();
-	for (const std::string &word : command)
-		failure << word << ' ';
-	return failure << "failed: " << result;
-}
+	// What it has written so far, both streams.
+	[[nodiscard]] std::string written() const
+	{
+		return output_.contents() + errors_.contents();
+	}
 
-testing::AssertionResult step(const std::vector<std::string> &command,
-                              Clock::duration patience = kPatience,
-                              bool quiet = false)
-{
-	const Outcome result = run(command, Clock::now() + patience, quiet);
-	if (succeeded(result))
-		return testing::AssertionSuccess();
-	return stepFailed(command, result);
-}
+	Child &child() { return child_; }
 
-std::string environment(const char *name)
-{
-	const char *const value = std::getenv(name);
-	return value == nullptr ? "" : value;
-}
-
-// What the suite has started, for the tests to use and for the end to stop.
-struct Session {
-	std::string folder;  // the poll's folder, as unpacked from the ZIP
-	std::string program; // poll.exe, as named there
-	std::string launcher;
-	std::string reader;
-	std::string pause; // the line Wine's cmd shows for `pause`
-	pid_t xvfb = -1;
-	bool wine = false; // a Wine server may be running
+private:
+	Descriptor null_;
+	SharedFile output_;
+	SharedFile errors_;
+	// After the files, so that it is killed before they close.
+	Child child_;
+	std::optional<Outcome> ended_;
 };
 
-Session session; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-// Starts Wine's server, and through a first program its background
-// services, on /dev/null, and sets how the console windows it opens look and
-// take keys. The server outlasts the short gaps between the suite's
-// programs, so that the services are not started again on a test's files;
-// should the suite be killed, it ends, and its services with it, half a
-// minute after the last Wine program has ended.
-testing::AssertionResult startWine()
+// Runs `command` to its end, within `patience`.
+Outcome run(const std::vector<std::string> &command,
+            Clock::duration patience = kPatience)
 {
-	session.wine = true;
-	testing::AssertionResult started =
-	    step({"wineserver", "-p30"}, kPatience, true);
-	if (!started)
-		return started;
-	started =
-	    step({"wine", "reg", "add", "HKCU\\Console", "/v", "WindowSize",
-	          "/t", "REG_DWORD", "/d", kWindowSize, "/f"},
-	         kWineSetUpPatience, true);
-	if (!started)
-		return started;
-	// With no window manager to hand Wine the focus, Wine would take
-	// keys only for the window it last activated itself; so it follows
-	// the X input focus, which the tests set, instead.
-	return step({"wine", "reg", "add", R"(HKCU\Software\Wine\X11 Driver)",
-	             "/v", "UseTakeFocus", "/t", "REG_SZ", "/d", "N", "/f"},
-	            kPatience, true);
+	Started started(command);
+	return started.finish(Clock::now() + patience);
 }
 
-void stopWine()
+// A step that must succeed: a failure throws, naming it and saying what it
+// wrote.
+void step(const std::vector<std::string> &command,
+          Clock::duration patience = kPatience)
 {
-	if (!session.wine)
+	const Outcome outcome = run(command, patience);
+	if (succeeded(outcome))
 		return;
-	session.wine = false;
-	run({"wineserver", "-k"}, true);
-	run({"wineserver", "-w"}, true);
+	std::string words;
+	for (const std::string &word : command)
+		words += word + ' ';
+	throw std::runtime_error(words + "failed: " + describe(outcome));
 }
 
-// Starts Xvfb on a display it finds free, and names that display in DISPLAY.
-testing::AssertionResult startDisplay()
+// The display's number, the Xvfb that serves it and what it wrote, as the
+// display's fixture left them.
+struct Display {
+	std::string number;
+	pid_t xvfb = -1;
+	std::string log;
+};
+
+// The socket on which Xvfb takes clients, which it removes as it ends.
+std::string socketOf(const Display &shown)
 {
+	return "/tmp/.X11-unix/X" + shown.number;
+}
+
+// Whether the Xvfb of the display may still run: its process is there, and
+// its socket. It is no child of this process: once ended, it may stay a
+// zombie until init reaps it, and killed, it leaves its socket behind.
+bool serves(const Display &shown)
+{
+	return shown.xvfb > 0 && !shown.number.empty() &&
+	       (kill(shown.xvfb, 0) == 0 || errno == EPERM) &&
+	       fs::exists(socketOf(shown));
+}
+
+Display display()
+{
+	Display shown;
+	shown.number = readFile(inRun("display"));
+	const std::string pid = readFile(inRun("xvfb.pid"));
+	shown.xvfb = pid.empty() ? -1 : std::stoi(pid);
+	shown.log = readFile(inRun("xvfb.log"));
+	return shown;
+}
+
+// What a failure should show of the display: whether Xvfb still runs, and
+// what it wrote.
+std::string displayState()
+{
+	const Display shown = display();
+	std::string state = "\nThe display :" + shown.number + ": Xvfb " +
+	                    (serves(shown) ? "runs" : "has ended");
+	const Outcome probed = run({"xdotool", "getdisplaygeometry"});
+	state += succeeded(probed)
+	             ? " and takes clients"
+	             : " and takes no clients (" + describe(probed) + ")";
+	if (!shown.log.empty())
+		state += ", having written:\n" + shown.log;
+	return state;
+}
+
+// The environment every Wine program of this run gets: the run's display
+// and prefix, Wine quiet, no offer to install .NET or a browser engine, no
+// menu entries in the user's desktop, and English, so that cmd's texts are
+// the same everywhere. Without a runtime directory of mode 700, Wine's
+// services complain on standard error. TMPDIR stays as it is: Wine 10's
+// wineboot aborts when it names another directory.
+void useTheRun()
+{
+	const std::string number = display().number;
+	const std::array<std::pair<const char *, std::string>, 6> variables = {{
+	    {"DISPLAY", ":" + number},
+	    {"WINEPREFIX", inRun("prefix")},
+	    {"XDG_RUNTIME_DIR", inRun("runtime")},
+	    {"WINEDEBUG", "-all"},
+	    {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
+	    {"LC_ALL", "C"},
+	}};
+	for (const auto &[name, value] : variables)
+		if (setenv(name, value.c_str(), 1) != 0)
+			setUpFailed(std::string("setenv ") + name);
+	if (number.empty())
+		throw std::runtime_error("The display's fixture named no "
+		                         "display in " +
+		                         inRun("display"));
+}
+
+// Xvfb, on a display it finds free, which it names once it takes clients;
+// it runs on after this process, in a session of its own, away from CTest's
+// signals to the fixture, until stopDisplay. An X server resets whenever its
+// last client leaves, and a client that connects during the reset can be
+// refused: xdotool, which the tests run every few milliseconds, is often the
+// last. Wine's desktop process, which connects once for the whole server,
+// then starts without its display driver, and no window of that server can
+// open again. So Xvfb never resets.
+void startDisplay()
+{
+	const std::string run = runDirectory();
+	fs::remove_all(run); // what a killed run of the same name left
+	fs::create_directories(run);
+	fs::permissions(run, fs::perms::owner_all);
+
 	std::array<int, 2> ends{};
 	if (pipe(ends.data()) != 0)
 		setUpFailed("pipe");
-	closeOnExec(ends[0]);
-	closeOnExec(ends[1]);
-	const int log = scratchFile(root);
-	session.xvfb =
-	    spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen",
-	           "0", "1280x800x24", "-nolisten", "tcp"},
-	          log, log, "", ends[1]);
-	close(ends[1]);
+	const Descriptor number(ends[0]);
+	Descriptor named(ends[1]);
+	closeOnExec(number);
+	closeOnExec(named);
+	const Descriptor log(open(inRun("xvfb.log").c_str(),
+	                          O_WRONLY | O_CREAT | O_TRUNC, 0600));
+	if (!log)
+		setUpFailed("open " + inRun("xvfb.log"));
+	closeOnExec(log);
+	const int keep = named.get();
+	Started xvfb({"Xvfb", "-displayfd", std::to_string(keep), "-noreset",
+	              "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+	             [keep, to = log.get()] {
+		             if (setsid() < 0)
+			             childFailed("setsid");
+		             if (fcntl(keep, F_SETFD, 0) != 0)
+			             childFailed("fcntl");
+		             if (dup2(to, STDOUT_FILENO) < 0 ||
+		                 dup2(to, STDERR_FILENO) < 0)
+			             childFailed("dup2");
+	             });
+	named.reset();
 
 	// The display's number, then a line end, once it takes clients.
-	std::string number;
-	const Clock::time_point deadline = Clock::now() + kPatience;
-	while (number.find('\n') == std::string::npos) {
+	std::string said;
+	bool ended = false; // Xvfb closed its end: it is ending
+	const Clock::time_point until = Clock::now() + kPatience;
+	while (said.find('\n') == std::string::npos && !ended &&
+	       Clock::now() < until) {
+		pollfd ready{number.get(), POLLIN, 0};
 		const auto left =
 		    std::chrono::duration_cast<std::chrono::milliseconds>(
-		        deadline - Clock::now());
-		pollfd ready{ends[0], POLLIN, 0};
-		if (left.count() <= 0 ||
-		    poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-			break;
+		        until - Clock::now());
+		if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0)
+			continue;
 		std::array<char, 16> buffer{};
-		const ssize_t n = read(ends[0], buffer.data(), buffer.size());
-		if (n <= 0)
-			break;
-		number.append(buffer.data(), static_cast<std::size_t>(n));
+		const ssize_t n =
+		    read(number.get(), buffer.data(), buffer.size());
+		if (n > 0)
+			said.append(buffer.data(), static_cast<std::size_t>(n));
+		ended = n == 0 || (n < 0 && errno != EINTR);
 	}
-	close(ends[0]);
-	const std::string errors = contents(log);
-	close(log);
-	if (number.find('\n') == std::string::npos)
-		return testing::AssertionFailure()
-		       << (errors.rfind(kCannotStart, 0) == 0
-		               ? errors + kNeeds
-		               : "Xvfb named no display: " + errors);
-	number.erase(number.find('\n'));
-	setenv("DISPLAY", (":" + number).c_str(), 1);
-	return testing::AssertionSuccess();
+	if (said.find('\n') == std::string::npos)
+		throw std::runtime_error(
+		    (ended
+		         ? std::string("Xvfb ended without naming a display: ")
+		         : "Xvfb named no display within " +
+		               std::to_string(kPatience.count()) + " s: ") +
+		    describe(xvfb.finish(ended ? until : Clock::now())) +
+		    whereToGet(readFile(inRun("xvfb.log"))) +
+		    "\nXvfb wrote:\n" + readFile(inRun("xvfb.log")));
+	writeFile(inRun("display"), said.substr(0, said.find('\n')));
+	writeFile(inRun("xvfb.pid"), std::to_string(xvfb.child().release()));
+	setenv("DISPLAY", (":" + display().number).c_str(), 1);
+	try {
+		step({"xdotool", "getdisplaygeometry"});
+	} catch (const std::exception &e) {
+		throw std::runtime_error(e.what() + displayState());
+	}
 }
 
 void stopDisplay()
 {
-	if (session.xvfb < 0)
-		return;
-	kill(session.xvfb, SIGTERM);
-	if (!waitUntil(session.xvfb, Clock::now() + kPatience)) {
-		kill(session.xvfb, SIGKILL);
-		waitpid(session.xvfb, nullptr, 0);
+	const Display shown = display();
+	if (serves(shown)) {
+		kill(shown.xvfb, SIGTERM);
+		const Clock::time_point until = Clock::now() + kPatience;
+		while (serves(shown) && Clock::now() < until)
+			std::this_thread::sleep_for(kPollInterval);
+		if (serves(shown))
+			kill(shown.xvfb, SIGKILL);
 	}
-	session.xvfb = -1;
+	fs::remove_all(runDirectory());
 }
-
-std::string makeDirectory(const std::string &path)
-{
-	if (mkdir(path.c_str(), 0700) != 0)
-		setUpFailed("mkdir " + path);
-	return path;
-}
-
-class WineOnAVirtualDisplay : public testing::Environment {
-public:
-	// A step that throws fails the suite, and the end still stops what
-	// had been started.
-	void SetUp() override
-	{
-		try {
-			setUp();
-		} catch (const std::exception &error) {
-			FAIL() << error.what();
-		}
-	}
-
-	void TearDown() override
-	{
-		stopWine();
-		stopDisplay();
-		if (!root.empty()) {
-			std::error_code ignored;
-			std::filesystem::remove_all(root, ignored);
-		}
-	}
-
-private:
-	static void setUp()
-	{
-		const std::pair<const char *, const char *> inputs[] = {
-		    {"POLL_CONSOLE_PROGRAM", "the poll.exe to test"},
-		    {"POLL_CONSOLE_LAUNCHER", "the run-poll.cmd beside it"},
-		    {"POLL_CONSOLE_READER", "read_console.exe"},
-		};
-		for (const auto &[name, what] : inputs)
-			if (environment(name).empty())
-				FAIL()
-				    << name << " is not set: it names " << what;
-
-		std::string path = testing::TempDir() + "poll-console-XXXXXX";
-		if (mkdtemp(path.data()) == nullptr)
-			setUpFailed("mkdtemp " + path);
-		root = path;
-
-		// The ZIP's files, in a folder whose name has a space in it,
-		// as many Windows users' folders have.
-		namespace fs = std::filesystem;
-		session.folder = makeDirectory(root + "/poll for Windows");
-		const fs::path program = environment("POLL_CONSOLE_PROGRAM");
-		const fs::path launcher = environment("POLL_CONSOLE_LAUNCHER");
-		session.program = program.filename().string();
-		session.launcher = launcher.filename().string();
-		fs::copy_file(program, session.folder + "/" + session.program);
-		fs::copy_file(launcher,
-		              session.folder + "/" + session.launcher);
-		session.reader =
-		    fs::absolute(environment("POLL_CONSOLE_READER")).string();
-		ASSERT_TRUE(fs::is_regular_file(session.reader))
-		    << "POLL_CONSOLE_READER: no file " << session.reader;
-
-		ASSERT_TRUE(startDisplay());
-		ASSERT_TRUE(step({"xdotool", "getdisplaygeometry"}));
-
-		// Wine quiet, in a prefix of its own, with no offer to
-		// install .NET or a browser engine and no menu entries in the
-		// user's desktop. Without a runtime directory of mode 700, its
-		// services complain on standard error. TMPDIR stays as it is:
-		// Wine 10's wineboot aborts when it names another directory.
-		setenv("WINEPREFIX", makeDirectory(root + "/prefix").c_str(),
-		       1);
-		setenv("WINEDEBUG", "-all", 1);
-		setenv("WINEDLLOVERRIDES",
-		       "mscoree,mshtml=;winemenubuilder.exe=d", 1);
-		setenv("XDG_RUNTIME_DIR", makeDirectory(root + "/run").c_str(),
-		       1);
-
-		// The prefix is ready once the server that wrote it has
-		// ended.
-		session.wine = true;
-		ASSERT_TRUE(step({"wineboot", "-i"}, kWineSetUpPatience));
-		ASSERT_TRUE(step({"wineserver", "-w"}, kWineSetUpPatience));
-		ASSERT_TRUE(startWine());
-
-		// cmd's texts are Wine's own, in its language.
-		const Outcome paused = run({"wine", "cmd", "/c", "pause"});
-		ASSERT_TRUE(succeeded(paused))
-		    << "wine cmd /c pause: " << paused;
-		session.pause = onScreen(paused.output);
-		ASSERT_NE(session.pause, "")
-		    << "Wine's cmd wrote nothing for pause";
-	}
-};
-
-// GoogleTest takes ownership of its environments.
-const testing::Environment *const kWine = testing::AddGlobalTestEnvironment(
-    new WineOnAVirtualDisplay); // NOLINT(cppcoreguidelines-owning-memory)
 
 // The console windows open on the display.
 std::optional<std::vector<std::string>> windows(std::string &why)
@@ -496,9 +454,7 @@ std::optional<std::vector<std::string>> windows(std::string &why)
 	// Finding none is exit status 1 and nothing said.
 	if (!found.finished || !WIFEXITED(found.status) ||
 	    WEXITSTATUS(found.status) > 1 || !found.errors.empty()) {
-		std::ostringstream os;
-		os << "xdotool search: " << found;
-		why = os.str();
+		why = "xdotool search: " + describe(found) + displayState();
 		return std::nullopt;
 	}
 	std::vector<std::string> ids;
@@ -508,9 +464,111 @@ std::optional<std::vector<std::string>> windows(std::string &why)
 	return ids;
 }
 
+// Wine's server and its services, and the registry: the console
+// windows it opens are 40 rows high, and, with no window manager to hand
+// Wine the focus, take keys as the X input focus, which the tests set,
+// follows them. The server stays until stopWine, so that no test starts it,
+// or its services, again.
+void startWineServer()
+{
+	step({"wineserver", "-p"});
+	step({"wine", "reg", "add", "HKCU\\Console", "/v", "WindowSize", "/t",
+	      "REG_DWORD", "/d", kWindowSize, "/f"},
+	     kWineSetUpPatience);
+	step({"wine", "reg", "add", R"(HKCU\Software\Wine\X11 Driver)", "/v",
+	      "UseTakeFocus", "/t", "REG_SZ", "/d", "N", "/f"});
+	// Wine's desktop process starts with the server's first window, and
+	// then takes Wine's keyboard focus from it: on a loaded machine, the
+	// keys typed into that first window were lost. A window opened and
+	// closed here starts it; the tests' windows come after.
+	step({"wine", "start", "/wait", "cmd", "/c", "exit"});
+	const Clock::time_point until = Clock::now() + kPatience;
+	for (std::string why;;) {
+		const auto open = windows(why);
+		if (open && open->empty())
+			break;
+		if (Clock::now() >= until)
+			throw std::runtime_error(
+			    open ? "The first console window did not close"
+			         : why);
+		std::this_thread::sleep_for(kPollInterval);
+	}
+}
+
+void stopWineServer()
+{
+	run({"wineserver", "-k"});
+	step({"wineserver", "-w"});
+}
+
+void startWine()
+{
+	const std::array<std::pair<const char *, std::string>, 3> inputs = {{
+	    {"POLL_CONSOLE_PROGRAM", folder()},
+	    {"POLL_CONSOLE_LAUNCHER", folder()},
+	    {"POLL_CONSOLE_READER", runDirectory()},
+	}};
+	fs::create_directory(folder());
+	for (const auto &[name, into] : inputs) {
+		const fs::path file = environment(name);
+		if (file.empty())
+			throw std::runtime_error(std::string(name) +
+			                         " is not set");
+		fs::copy_file(file, into / file.filename());
+		writeFile(inRun(name), file.filename().string());
+	}
+	fs::create_directory(inRun("prefix"));
+	fs::create_directory(inRun("runtime"));
+	fs::permissions(inRun("runtime"), fs::perms::owner_all);
+	useTheRun();
+	try {
+		// The prefix is ready once the server that wrote it has
+		// ended.
+		step({"wineboot", "-i"}, kWineSetUpPatience);
+		step({"wineserver", "-w"}, kWineSetUpPatience);
+		startWineServer();
+		const Outcome paused = run({"wine", "cmd", "/c", "pause"});
+		if (!succeeded(paused) || paused.output.empty())
+			throw std::runtime_error("wine cmd /c pause: " +
+			                         describe(paused));
+		writeFile(inRun("pause"), paused.output);
+	} catch (const std::exception &e) {
+		throw std::runtime_error(e.what() + displayState());
+	}
+}
+
+void stopWine()
+{
+	useTheRun();
+	stopWineServer();
+}
+
+// What a file name is to the set-up and the tests.
+struct Session {
+	std::string program;  // poll.exe, as named in the folder
+	std::string launcher; // run-poll.cmd
+	std::string reader;   // read_console.exe's path
+	std::string pause;    // what Wine's cmd writes for `pause`
+};
+
+const Session &session()
+{
+	static const Session made = [] {
+		useTheRun();
+		Session s;
+		s.program = readFile(inRun("POLL_CONSOLE_PROGRAM"));
+		s.launcher = readFile(inRun("POLL_CONSOLE_LAUNCHER"));
+		s.reader = inRun(readFile(inRun("POLL_CONSOLE_READER")));
+		s.pause = readFile(inRun("pause"));
+		return s;
+	}();
+	return made;
+}
+
 // A file of the poll's folder opened as a double-click in Explorer opens
 // it: `start /wait` opens it with a console window of its own (for a .cmd,
-// through cmd), waits for it to end and exits with its exit status.
+// through cmd), waits for it to end and exits with its exit status. Wine
+// tells its errors here, into start's log, which a failure shows.
 class DoubleClicked {
 public:
 	// `process` is the program whose console is read: poll.exe, or the
@@ -530,17 +588,17 @@ public:
 	{
 		try {
 			end();
-		} catch (...) {
-			ADD_FAILURE()
-			    << "could not end what the test left running";
+		} catch (const std::exception &e) {
+			ADD_FAILURE() << "could not end what the test left "
+			                 "running: "
+			              << e.what();
 		}
-		close(log_);
 	}
 
-	// Waits for its window to open.
+	// Waits for its window to open, the one console window open.
 	testing::AssertionResult opensAWindow()
 	{
-		const Clock::time_point deadline = Clock::now() + kPatience;
+		Clock::time_point until = Clock::now() + kPatience;
 		std::string why = "no console window opened";
 		for (;;) {
 			const auto open = windows(why);
@@ -548,25 +606,28 @@ public:
 				window_ = open->front();
 				return testing::AssertionSuccess();
 			}
+			// Wine may make a console's X window again as it
+			// opens, the old one gone a moment later.
 			if (open && open->size() > 1)
-				return testing::AssertionFailure()
-				       << open->size()
-				       << " console windows opened";
-			if (!running()) {
-				const std::string log = contents(log_);
-				if (log.rfind(kWineFailedToStart, 0) == 0 &&
-				    !restarted_) {
-					restarted_ = true;
+				why = std::to_string(open->size()) +
+				      " console windows open";
+			if (const auto ended = start_->ended()) {
+				if (retryOnce(ended->output, ended->errors,
+				              retried_)) {
 					start();
+					until = Clock::now() + kPatience;
 					continue;
 				}
 				return testing::AssertionFailure()
 				       << "start /wait " << file_
 				       << " ended before a window opened: "
-				       << describeExit() << log;
+				       << *ended << displayState();
 			}
-			if (Clock::now() >= deadline)
-				return testing::AssertionFailure() << why;
+			if (Clock::now() >= until)
+				return testing::AssertionFailure()
+				       << why << "\nstart /wait " << file_
+				       << " wrote:\n"
+				       << start_->written() << displayState();
 			std::this_thread::sleep_for(kPollInterval);
 		}
 	}
@@ -575,7 +636,7 @@ public:
 	// programs have all ended shows nothing more.
 	[[nodiscard]] testing::AssertionResult shows(const std::string &screen)
 	{
-		const Clock::time_point deadline = Clock::now() + kPatience;
+		const Clock::time_point until = Clock::now() + kPatience;
 		std::optional<std::string> shown;
 		Outcome last{};
 		for (;;) {
@@ -585,7 +646,7 @@ public:
 					return testing::AssertionSuccess();
 				shown = last.output;
 			}
-			if (Clock::now() >= deadline ||
+			if (Clock::now() >= until ||
 			    (!succeeded(last) && !running()))
 				break;
 			std::this_thread::sleep_for(kPollInterval);
@@ -597,22 +658,27 @@ public:
 		if (!succeeded(last))
 			failure << (shown ? "and then " : "but ")
 			        << "read_console " << process_ << ": " << last;
-		if (!running())
+		if (const auto ended = start_->ended())
 			failure << "\nstart /wait " << file_ << " ended with "
-			        << describeExit() << contents(log_);
+			        << *ended;
 		return failure;
 	}
 
 	// Reads the screen once, through the console of `process`.
 	[[nodiscard]] static Outcome screenOf(const std::string &process)
 	{
-		return run({"wine", session.reader, process});
+		return run({"wine", session().reader, process});
 	}
 
-	// Types `keys`, xdotool's names of them, into the window.
+	// Types `keys`, xdotool's names of them, into the window: the one
+	// console window open, as Wine may have made its X window again since
+	// it opened.
 	[[nodiscard]] testing::AssertionResult
-	press(const std::vector<std::string> &keys) const
+	press(const std::vector<std::string> &keys)
 	{
+		std::string why;
+		if (const auto open = windows(why); open && open->size() == 1)
+			window_ = open->front();
 		std::vector<std::string> command = {
 		    "xdotool", "windowfocus", "--sync", window_,
 		    "key",     "--delay",     "30"};
@@ -620,44 +686,41 @@ public:
 		const Outcome typed = run(command);
 		if (succeeded(typed) && typed.errors.empty())
 			return testing::AssertionSuccess();
-		return testing::AssertionFailure() << "xdotool: " << typed;
+		return testing::AssertionFailure()
+		       << "xdotool: " << typed << displayState();
 	}
 
 	// Whether `start /wait` still waits, that is, the program still runs.
-	bool running()
-	{
-		if (pid_ < 0)
-			return false;
-		const std::optional<int> status = waitUntil(pid_, Clock::now());
-		if (!status)
-			return true;
-		pid_ = -1;
-		status_ = *status;
-		return false;
-	}
+	bool running() { return start_ && !start_->ended(); }
 
-	[[nodiscard]] bool windowOpen() const
+	// Whether its window is open: a console window is, as the tests open
+	// one at a time.
+	[[nodiscard]] static bool windowOpen()
 	{
 		std::string why;
 		const auto open = windows(why);
-		return !open || std::find(open->begin(), open->end(),
-		                          window_) != open->end();
+		return !open || !open->empty();
 	}
 
-	// Waits for the program to exit and its window to close, and checks
-	// that it exited with `status`.
-	testing::AssertionResult closesWithStatus(int status)
+	// Waits, up to `patience`, for the program to exit and its window to
+	// close, and checks that it exited with `status`.
+	testing::AssertionResult closesWithStatus(int status,
+	                                          Clock::duration patience)
 	{
-		const Clock::time_point deadline = Clock::now() + kPatience;
+		const Clock::time_point until = Clock::now() + patience;
 		for (;;) {
 			const bool ended = !running();
 			const bool closed = !windowOpen();
 			if (ended && closed)
 				break;
-			if (Clock::now() >= deadline)
+			if (Clock::now() >= until)
 				return testing::AssertionFailure()
-				       << "after " << kPatience.count()
-				       << " s, "
+				       << "after "
+				       << std::chrono::duration_cast<
+				              std::chrono::milliseconds>(
+				              patience)
+				              .count()
+				       << " ms, "
 				       << (ended ? "the program had exited"
 				                 : "the program was still "
 				                   "running")
@@ -667,14 +730,19 @@ public:
 				               : "its window was still open");
 			std::this_thread::sleep_for(kPollInterval);
 		}
-		if (WIFEXITED(status_) && WEXITSTATUS(status_) == status)
+		const std::optional<Outcome> ended = start_->ended();
+		if (ended && WIFEXITED(ended->status) &&
+		    WEXITSTATUS(ended->status) == status)
 			return testing::AssertionSuccess();
+		if (!ended)
+			return testing::AssertionFailure()
+			       << "it had not ended";
 		return testing::AssertionFailure()
-		       << "it ended with " << describeExit();
+		       << "it ended with " << *ended;
 	}
 
 private:
-	// Whatever a failed test leaves running is ended with Wine itself,
+	// Whatever a failed test leaves running is ended with Wine's server,
 	// which then starts again for the next test.
 	void end()
 	{
@@ -682,85 +750,31 @@ private:
 		const auto open = windows(why);
 		if (!running() && open && open->empty())
 			return;
-		stopWine();
-		if (pid_ > 0 && !waitUntil(pid_, Clock::now() + kPatience)) {
-			kill(pid_, SIGKILL);
-			waitpid(pid_, nullptr, 0);
-		}
-		pid_ = -1;
-		EXPECT_TRUE(startWine());
+		stopWineServer();
+		start_.reset();
+		startWineServer();
 	}
 
 	void start()
 	{
-		if (log_ >= 0)
-			close(log_);
-		log_ = scratchFile(root);
-		pid_ = spawn({"wine", "start", "/wait", file_}, log_, log_,
-		             session.folder);
-	}
-
-	[[nodiscard]] std::string describeExit() const
-	{
-		std::ostringstream os;
-		os << Outcome{true, status_, "", ""} << '\n';
-		return os.str();
+		start_.reset();
+		// Wine's errors are told, for a failure to show; its fixme
+		// notes are not.
+		start_ = std::make_unique<Started>(
+		    std::vector<std::string>{"env", "WINEDEBUG=fixme-all",
+		                             "wine", "start", "/wait", file_},
+		    [dir = folder()] {
+			    if (chdir(dir.c_str()) != 0)
+				    childFailed("chdir");
+		    });
 	}
 
 	std::string file_;
 	std::string process_;
-	pid_t pid_ = -1;
-	int status_ = 0;
-	int log_ = -1; // start's standard output and error
-	bool restarted_ = false;
+	std::unique_ptr<Started> start_;
+	bool retried_ = false;
 	std::string window_;
 };
-
-TEST(DoubleClickedPollExe, ShowsTheMenuAndPromptBeforeAnyKey)
-{
-	DoubleClicked poll(session.program, session.program);
-	ASSERT_TRUE(poll.opensAWindow());
-	EXPECT_TRUE(poll.shows(onScreen(questions(1))));
-	ASSERT_TRUE(poll.press({"0", "Return"}));
-	EXPECT_TRUE(poll.closesWithStatus(0));
-}
-
-TEST(DoubleClickedPollExe, ClosesWithoutWaitingAfterTheLastAnswer)
-{
-	DoubleClicked poll(session.program, session.program);
-	ASSERT_TRUE(poll.opensAWindow());
-	ASSERT_TRUE(poll.shows(onScreen(questions(1))));
-	ASSERT_TRUE(poll.press({"3", "Return"}));
-	ASSERT_TRUE(poll.shows(onScreen(questions(1) + "3\n" + questions(1))));
-	ASSERT_TRUE(poll.press({"0", "Return"}));
-	EXPECT_TRUE(poll.closesWithStatus(0));
-}
-
-TEST(DoubleClickedLauncher, HoldsTheReportUntilAKey)
-{
-	DoubleClicked launcher(session.launcher, "cmd.exe");
-	ASSERT_TRUE(launcher.opensAWindow());
-	ASSERT_TRUE(launcher.shows(onScreen(questions(1))));
-	ASSERT_TRUE(launcher.press({"0", "Return"}));
-	const std::string held =
-	    onScreen(questions(1) + "0\n" + reportLines(kNoAnswers)) +
-	    session.pause;
-	ASSERT_TRUE(launcher.shows(held));
-
-	// Shows that nothing happens: the window is given time to close,
-	// which it must not take.
-	std::this_thread::sleep_for(kHeld);
-	EXPECT_TRUE(launcher.running());
-	EXPECT_TRUE(launcher.windowOpen());
-	EXPECT_TRUE(launcher.shows(held));
-	// The poll itself has exited; cmd holds the window.
-	const Outcome gone = DoubleClicked::screenOf(session.program);
-	EXPECT_EQ(gone.errors, "read_console: no process is named " +
-	                           session.program + "\n");
-
-	ASSERT_TRUE(launcher.press({"space"}));
-	EXPECT_TRUE(launcher.closesWithStatus(0));
-}
 
 // A key typed as the answer to one question, then Enter, and what the
 // console echoes for it.
@@ -772,8 +786,8 @@ struct Answer {
 // A console shows a typed Ctrl-Z as ^Z.
 const Answer kCtrlZ = {"ctrl+z", "^Z"};
 
-// Answers typed one by one, each once its question is on the screen, in a
-// window opened through the launcher.
+// Answers typed one by one, each once its question is on the screen; the
+// shares of the report that the last one ends the poll with.
 struct TypedRun {
 	const char *name;
 	std::vector<Answer> answers;
@@ -785,27 +799,83 @@ void PrintTo(const TypedRun &typed, std::ostream *os)
 	*os << typed.name;
 }
 
-class TypedRuns : public testing::TestWithParam<TypedRun> {};
-
-TEST_P(TypedRuns, ShowTheMenusEchoesReportAndPause)
+std::string rowName(const testing::TestParamInfo<TypedRun> &row)
 {
-	const TypedRun &typed = GetParam();
-	DoubleClicked launcher(session.launcher, "cmd.exe");
-	ASSERT_TRUE(launcher.opensAWindow());
-	std::string text;
-	for (const Answer &answer : typed.answers) {
-		text += questions(1);
-		ASSERT_TRUE(launcher.shows(onScreen(text)));
-		ASSERT_TRUE(launcher.press({answer.key, "Return"}));
-		text += std::string(answer.echo) + "\n";
-	}
-	text += reportLines(typed.shares);
-	ASSERT_TRUE(launcher.shows(onScreen(text) + session.pause));
-	ASSERT_TRUE(launcher.press({"space"}));
-	EXPECT_TRUE(launcher.closesWithStatus(0));
+	return row.param.name;
 }
 
-const TypedRun kTypedRuns[] = {
+// Types the answers of `typed` into the window, each once its question is
+// on the screen; the text the window shows after the last.
+testing::AssertionResult typeAnswers(DoubleClicked &window,
+                                     const TypedRun &typed, std::string &text)
+{
+	for (const Answer &answer : typed.answers) {
+		text += questions(1);
+		if (auto shown = window.shows(onScreen(text)); !shown)
+			return shown;
+		if (auto pressed = window.press({answer.key, "Return"});
+		    !pressed)
+			return pressed;
+		text += std::string(answer.echo) + "\n";
+	}
+	return testing::AssertionSuccess();
+}
+
+// poll.exe opened by itself: its window closes as soon as the last answer
+// has ended the poll, too soon for anyone to read the report.
+class DoubleClickedPollExe : public testing::TestWithParam<TypedRun> {};
+
+TEST_P(DoubleClickedPollExe, ClosesWithoutWaitingAfterTheLastAnswer)
+{
+	DoubleClicked poll(session().program, session().program);
+	ASSERT_TRUE(poll.opensAWindow());
+	std::string text;
+	ASSERT_TRUE(typeAnswers(poll, GetParam(), text));
+	EXPECT_TRUE(poll.closesWithStatus(0, kHeld));
+}
+
+const TypedRun kPollExeRuns[] = {
+    {"ShowsTheMenuAndPromptBeforeAnyKey", {{"0", "0"}}, kNoAnswers},
+    {"AfterAnAnswerCounted",
+     {{"3", "3"}, {"0", "0"}},
+     "100 Sotsid, 0 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, DoubleClickedPollExe,
+                         testing::ValuesIn(kPollExeRuns), rowName);
+
+// The launcher: the report stays on the screen under the pause's line, the
+// window open and cmd waiting, until a key; then the window closes.
+class DoubleClickedLauncher : public testing::TestWithParam<TypedRun> {};
+
+TEST_P(DoubleClickedLauncher, HoldsTheReportUntilAKey)
+{
+	const TypedRun &typed = GetParam();
+	DoubleClicked launcher(session().launcher, "cmd.exe");
+	ASSERT_TRUE(launcher.opensAWindow());
+	std::string text;
+	ASSERT_TRUE(typeAnswers(launcher, typed, text));
+	const std::string held = onScreen(text + reportLines(typed.shares)) +
+	                         onScreen(session().pause);
+	ASSERT_TRUE(launcher.shows(held));
+
+	// Shows that nothing happens: the window is given time to close,
+	// which it must not take.
+	std::this_thread::sleep_for(kHeld);
+	EXPECT_TRUE(launcher.running());
+	EXPECT_TRUE(launcher.windowOpen());
+	EXPECT_TRUE(launcher.shows(held));
+	// The poll itself has exited; cmd holds the window.
+	const Outcome gone = DoubleClicked::screenOf(session().program);
+	EXPECT_EQ(gone.errors, "read_console: no process is named " +
+	                           session().program + "\n");
+
+	ASSERT_TRUE(launcher.press({"space"}));
+	EXPECT_TRUE(launcher.closesWithStatus(0, kPatience));
+}
+
+const TypedRun kLauncherRuns[] = {
+    {"AtOnce", {{"0", "0"}}, kNoAnswers},
     {"TypedAnswersAreCounted",
      {{"2", "2"}, {"5", "5"}, {"0", "0"}},
      "50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
@@ -814,10 +884,64 @@ const TypedRun kTypedRuns[] = {
      "50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DoubleClickedLauncher, TypedRuns,
-                         testing::ValuesIn(kTypedRuns),
-                         [](const testing::TestParamInfo<TypedRun> &row) {
-	                         return row.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Window, DoubleClickedLauncher,
+                         testing::ValuesIn(kLauncherRuns), rowName);
+
+// The launcher typed by its bare name at Wine's cmd in its folder, as a
+// user runs it there, with the answers on a pipe that stays open: the exact
+// report, then the pause's line, and cmd waits until a key.
+TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
+{
+	Poll poll(Channel::Pipe,
+	          Poll::Command({"wine", "cmd", "/c", session().launcher}),
+	          [dir = folder()] {
+		          if (chdir(dir.c_str()) != 0)
+			          childFailed("chdir");
+	          });
+	poll.type("2\n5\n0\n");
+	const std::string screen =
+	    crlf(questions(3) +
+	         reportLines(
+	             "50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE")) +
+	    session().pause;
+	ASSERT_TRUE(poll.waitFor(screen));
+	// It has not exited a second after the pause's line: cmd, had it not
+	// waited for the key, would have ended long before that.
+	EXPECT_TRUE(poll.runsOnAfter(kHeld));
+	poll.type("\n");
+
+	const Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, screen);
+	EXPECT_TRUE(outcome.exited);
+	EXPECT_EQ(outcome.status, 0);
+	EXPECT_EQ(outcome.errors, "");
+}
+
+// The fixtures' steps, each by the option that runs it.
+const std::array<std::pair<std::string_view, void (*)()>, 4> kFixtures = {{
+    {"--start-display", startDisplay},
+    {"--stop-display", stopDisplay},
+    {"--start-console", startWine},
+    {"--stop-console", stopWine},
+}};
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+	const std::string_view first = argc == 2 ? *std::next(argv) : "";
+	for (const auto &[option, fixture] : kFixtures) {
+		if (first != option)
+			continue;
+		try {
+			fixture();
+			return 0;
+		} catch (const std::exception &e) {
+			std::cerr << "console_test " << option << ": "
+			          << e.what() << '\n';
+			return 1;
+		}
+	}
+	testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
+}

@@ -16,18 +16,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -484,10 +482,10 @@ std::string told(const char *what, int cause)
 // Puts the open descriptor `from` at the program's descriptor `fd`, or says
 // `what` failed. `from` is closed unless it already was `fd`, as a descriptor
 // opened in the place of a closed one is.
-void putAt(int from, int fd, const std::string &what)
+void putAt(int from, int fd, std::string_view what, std::string_view more = {})
 {
 	if (from < 0 || dup2(from, fd) < 0)
-		childFailed(what);
+		childFailed(what, more);
 	if (from != fd)
 		close(from);
 }
@@ -496,9 +494,7 @@ void putAt(int from, int fd, const std::string &what)
 // `prepare`, it runs in the child just before the program starts.
 std::function<void()> openAt(int fd, const char *path, int flags)
 {
-	return [=] {
-		putAt(open(path, flags, 0600), fd, std::string("open ") + path);
-	};
+	return [=] { putAt(open(path, flags, 0600), fd, "open ", path); };
 }
 
 // Standard input a pipe that holds `text` and then ends.
@@ -591,8 +587,7 @@ void hungUpOutput()
 	const char *const name = ptsname(master);
 	if (name == nullptr)
 		childFailed("ptsname");
-	putAt(open(name, O_RDWR | O_NOCTTY), STDOUT_FILENO,
-	      std::string("open ") + name);
+	putAt(open(name, O_RDWR | O_NOCTTY), STDOUT_FILENO, "open ", name);
 	close(master);
 }
 
@@ -633,29 +628,26 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	    exitedWith(outcome, 1, libcxx ? f.errorWithLibcxx : f.error));
 }
 
-// Where the output fails, the input stays open with no answer waiting: had
-// the program not stopped at the first question it could not write, its read
-// would fail too and tell the wrong cause.
+// Standard output put in place by `output`, and the input open with no
+// answer waiting: had the program not stopped at the first question it could
+// not write, its read would fail too and tell the wrong cause.
+std::function<void()> failingOutput(std::function<void()> output)
+{
+	return [input = stalledInput(""), output = std::move(output)] {
+		input();
+		output();
+	};
+}
+
 const Failure kFailures[] = {
     // Nobody can see the question, so nobody is asked to answer it.
     {"OutputToAFullDevice",
-     [] {
-	     stalledInput("")();
-	     openAt(STDOUT_FILENO, "/dev/full", O_WRONLY)();
-     },
-     "", told("write", ENOSPC), "/dev/full"},
-    {"OutputClosed",
-     [] {
-	     stalledInput("")();
-	     close(STDOUT_FILENO);
-     },
-     "", told("write", EBADF)},
-    {"OutputATerminalThatHasHungUp",
-     [] {
-	     stalledInput("")();
-	     hungUpOutput();
-     },
-     "", told("write", EIO), nullptr, kWineCause},
+     failingOutput(openAt(STDOUT_FILENO, "/dev/full", O_WRONLY)), "",
+     told("write", ENOSPC), "/dev/full"},
+    {"OutputClosed", failingOutput([] { close(STDOUT_FILENO); }), "",
+     told("write", EBADF)},
+    {"OutputATerminalThatHasHungUp", failingOutput(hungUpOutput), "",
+     told("write", EIO), nullptr, kWineCause},
 
     // A failed read ends the answers, but those counted are reported; an
     // answer the error cut off is not counted.
@@ -844,77 +836,5 @@ const Quit kQuits[] = {
 
 INSTANTIATE_TEST_SUITE_P(Poll, AReaderThatQuits, testing::ValuesIn(kQuits),
                          rowName<Quit>);
-
-// What Wine's cmd, in English, writes for `pause` before it waits for a key
-// (Windows' own writes "Press any key to continue . . . ").
-const char *const kPause = "Press any key to continue... ";
-
-// The path of `file` as Windows programs under Wine see it: Wine's drive Z:
-// is the Unix root.
-std::string underWine(const std::filesystem::path &file)
-{
-	std::string path = "Z:" + file.string();
-	std::replace(path.begin(), path.end(), '/', '\\');
-	return path;
-}
-
-// Why the launcher cannot be tried here, or nothing where it can.
-std::string noLauncher()
-{
-	if (emulator().empty())
-		return "POLL_TEST_EMULATOR names no emulator to run cmd in";
-	if (launcher().empty())
-		return "POLL_TEST_LAUNCHER names no launcher";
-	std::error_code error;
-	const std::filesystem::path script =
-	    std::filesystem::canonical(launcher(), error);
-	if (error)
-		return "POLL_TEST_LAUNCHER: " + launcher() + ": " +
-		       error.message();
-	const std::filesystem::path program =
-	    std::filesystem::canonical(programPath(), error);
-	std::string extension = script.extension().string();
-	std::transform(
-	    extension.begin(), extension.end(), extension.begin(),
-	    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-	if (error || extension != ".cmd" ||
-	    script.parent_path() != program.parent_path())
-		return "POLL_TEST_LAUNCHER names no .cmd in the folder of the "
-		       "program under test, " +
-		       programPath();
-	return "";
-}
-
-// The Windows ZIP's run-poll.cmd runs the poll.exe beside it and then
-// pauses, so that the console window a double click opened stays open on
-// the report until a key is pressed. The answers come on a pipe that stays
-// open, so that only the key ends the pause.
-TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
-{
-	if (const std::string why = noLauncher(); !why.empty())
-		GTEST_SKIP() << why;
-	const std::string script =
-	    underWine(std::filesystem::canonical(launcher()));
-	// Wine's cmd speaks the language of the locale: English, then.
-	Poll poll(Channel::Pipe,
-	          Poll::Command({emulator(), "cmd", "/c", script}), [] {
-		          if (setenv("LC_ALL", "C", 1) != 0)
-			          childFailed("LC_ALL");
-	          });
-	poll.type("2\n5\n0\n");
-	const std::string screen =
-	    asked(3) +
-	    report("50 IRL, 50 Vaba, 0 Reform, 0 Sotsid, 0 Kesk, 0 EKRE") +
-	    kPause;
-	ASSERT_TRUE(poll.waitFor(screen));
-	// It has not exited a second after the pause's line: cmd, had it not
-	// waited for the key, would have ended long before that.
-	EXPECT_TRUE(poll.runsOnAfter(std::chrono::seconds(1)));
-	poll.type("\n");
-
-	const Poll::Outcome outcome = poll.finish();
-	EXPECT_EQ(outcome.output, screen);
-	EXPECT_TRUE(exitedCleanly(outcome));
-}
 
 } // namespace

@@ -21,23 +21,9 @@
 
 namespace {
 
-// Long enough for a slow, sanitized build; short enough to fail a hang fast.
-constexpr auto kPatience = std::chrono::seconds(10);
-
 // Far more than any test here needs; a program caught in a loop is cut off
 // here instead of filling memory and the failure message.
 constexpr std::size_t kMaxOutput = std::size_t{64} * 1024;
-
-// What Wine's loader says on standard error when it fails to start a
-// program at all; the runner then starts it once more.
-const std::string kWineFailedToStart =
-    "wine: failed to map the shared user data";
-
-// A set-up step of the harness failed: the test fails, naming it.
-[[noreturn]] void setUpFailed(const std::string &step)
-{
-	throw std::system_error(errno, std::generic_category(), step);
-}
 
 // Between two looks at a child that has not exited yet.
 void nap() noexcept
@@ -48,24 +34,27 @@ void nap() noexcept
 
 // Once for the whole test run: a write to a program that has exited must
 // fail, not kill the tests; and where the parent ignored SIGCHLD, the
-// system would reap the programs and lose their exit statuses.
-void takeOverSignals()
+// system would reap the programs and lose their exit statuses. Where
+// POLL_TEST_WINE names a directory, Wine's prefix and runtime directory are
+// this run's, in it, where start-wine.cmake made them.
+void takeOver()
 {
 	static const bool done = [] {
 		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR ||
 		    std::signal(SIGCHLD, SIG_DFL) == SIG_ERR)
 			setUpFailed("SIGPIPE and SIGCHLD");
+		if (const std::string wine = environment("POLL_TEST_WINE");
+		    !wine.empty()) {
+			const std::string run = runDirectory(wine);
+			if (setenv("WINEPREFIX", (run + "/prefix").c_str(),
+			           1) != 0 ||
+			    setenv("XDG_RUNTIME_DIR",
+			           (run + "/runtime").c_str(), 1) != 0)
+				setUpFailed("setenv WINEPREFIX");
+		}
 		return true;
 	}();
 	static_cast<void>(done);
-}
-
-// The harness's own descriptors must not leak into the program, where an
-// open end of its input pipe would keep the input from ever ending.
-void closeOnExec(const Descriptor &fd)
-{
-	if (!fd || fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0)
-		setUpFailed("FD_CLOEXEC");
 }
 
 struct Pipe {
@@ -164,17 +153,10 @@ endChild(std::initializer_list<std::string_view> parts) noexcept
 	_exit(127);
 }
 
-// The signals whose actions a parent may have changed and the program meets
-// in the tests: a service manager or a runtime may ignore or block them.
-constexpr std::array kSignals = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
-                                 SIGTERM, SIGTTIN, SIGTTOU, SIGXFSZ};
-
-// Starts the program as a shell would, whatever the parent left: no signal
-// blocked, those of kSignals at their default actions, and for
-// Channel::Terminal the terminal its controlling one, as at a login, so that
-// its end-of-file character and hang-up reach it. Runs in the child, which
-// must never return into the tests: any step that fails, or throws, ends it.
-[[noreturn]] void startChild(Channel channel, int in, int out, int err,
+// Starts the program as spawn says, in the child, which must never return
+// into the tests: any step that fails, or throws, ends it. A controlling
+// terminal lets its end-of-file character and hang-up reach the program.
+[[noreturn]] void startChild(bool terminal, int in, int out, int err,
                              const std::function<void()> &prepare,
                              const std::vector<char *> &argv) noexcept
 {
@@ -189,7 +171,7 @@ constexpr std::array kSignals = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
 		for (const int number : kSignals)
 			if (std::signal(number, SIG_DFL) == SIG_ERR)
 				childFailed("signal");
-		if (channel == Channel::Terminal) {
+		if (terminal) {
 			if (setsid() < 0)
 				childFailed("setsid");
 #ifdef TIOCSCTTY
@@ -238,18 +220,74 @@ void receive(Descriptor &fd, std::string &into)
 		fd.reset();
 }
 
+} // namespace
+
 std::string environment(const char *name)
 {
 	const char *const value = std::getenv(name);
 	return value == nullptr ? std::string() : std::string(value);
 }
 
-} // namespace
+std::string runDirectory(const std::string &base)
+{
+	return base + "-" + std::to_string(getppid());
+}
 
-void childFailed(const std::string &step) noexcept
+bool retryOnce(const std::string &output, const std::string &errors,
+               bool &retried)
+{
+	if (retried || !output.empty() ||
+	    errors.rfind(kWineFailedToStart, 0) != 0)
+		return false;
+	retried = true;
+	return true;
+}
+
+void setUpFailed(const std::string &step)
+{
+	throw std::system_error(errno, std::generic_category(), step);
+}
+
+void closeOnExec(const Descriptor &fd)
+{
+	if (!fd || fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0)
+		setUpFailed("FD_CLOEXEC");
+}
+
+std::string contents(const Descriptor &fd)
+{
+	std::string text;
+	std::array<char, 4096> buffer{};
+	ssize_t n = 0;
+	while ((n = pread(fd.get(), buffer.data(), buffer.size(),
+	                  static_cast<off_t>(text.size()))) > 0)
+		text.append(buffer.data(), static_cast<std::size_t>(n));
+	return text;
+}
+
+Child spawn(const std::vector<std::string> &command, int in, int out, int err,
+            const std::function<void()> &prepare, bool terminal)
+{
+	takeOver();
+	keepStandardDescriptorsTaken();
+	std::vector<std::string> words = command;
+	std::vector<char *> argv;
+	argv.reserve(words.size() + 1);
+	for (std::string &word : words)
+		argv.push_back(word.data());
+	argv.push_back(nullptr);
+	const pid_t pid = fork();
+	if (pid < 0)
+		setUpFailed("fork");
+	if (pid == 0)
+		startChild(terminal, in, out, err, prepare, argv);
+	return Child(pid);
+}
+
+void childFailed(std::string_view step, std::string_view more) noexcept
 {
 	const int cause = errno;
-	endChild({step, ": ", std::strerror(cause)});
+	endChild({step, more, ": ", std::strerror(cause)});
 }
 
 Descriptor::Descriptor(int fd) noexcept : fd_(fd) {}
@@ -333,6 +371,11 @@ void Child::kill() noexcept
 	pid_ = -1;
 }
 
+pid_t Child::release() noexcept
+{
+	return std::exchange(pid_, -1);
+}
+
 std::string programPath()
 {
 	const std::string program = environment("POLL_TEST_PROGRAM");
@@ -342,11 +385,6 @@ std::string programPath()
 std::string emulator()
 {
 	return environment("POLL_TEST_EMULATOR");
-}
-
-std::string launcher()
-{
-	return environment("POLL_TEST_LAUNCHER");
 }
 
 bool windowsProgram()
@@ -363,14 +401,12 @@ Library programLibrary()
 	constexpr Library own = Library::Libstdcxx;
 #endif
 	const std::string library = environment("POLL_TEST_LIBRARY");
+	if (!library.empty() && library != "libc++" && library != "libstdc++")
+		throw std::runtime_error("POLL_TEST_LIBRARY is \"" + library +
+		                         "\", neither libc++ nor libstdc++");
 	if (environment("POLL_TEST_PROGRAM").empty() || library.empty())
 		return own;
-	if (library == "libc++")
-		return Library::Libcxx;
-	if (library == "libstdc++")
-		return Library::Libstdcxx;
-	throw std::runtime_error("POLL_TEST_LIBRARY is \"" + library +
-	                         "\", neither libc++ nor libstdc++");
+	return library == "libc++" ? Library::Libcxx : Library::Libstdcxx;
 }
 
 std::string crlf(const std::string &text)
@@ -439,8 +475,6 @@ Poll::Poll(Channel channel, const Command &command,
     : channel_(channel), command_(command.words()),
       prepare_(std::move(prepare)), deadline_(Clock::now() + kPatience)
 {
-	takeOverSignals();
-	keepStandardDescriptorsTaken();
 	start();
 }
 
@@ -448,12 +482,6 @@ Poll::Poll(Channel channel, const Command &command,
 // throw, what it made so far is closed, and a started child killed.
 void Poll::start()
 {
-	std::vector<char *> argv;
-	argv.reserve(command_.size() + 1);
-	for (std::string &word : command_)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
-
 	Descriptor programIn;
 	Descriptor programOut; // none where it is programIn, a terminal
 	Descriptor in;
@@ -481,13 +509,9 @@ void Poll::start()
 	const int programOutFd =
 	    programOut ? programOut.get() : programIn.get();
 
-	const pid_t pid = fork();
-	if (pid < 0)
-		setUpFailed("fork");
-	if (pid == 0)
-		startChild(channel_, programIn.get(), programOutFd,
-		           err.write.get(), prepare_, argv);
-	Child child(pid);
+	Child child =
+	    spawn(command_, programIn.get(), programOutFd, err.write.get(),
+	          prepare_, channel_ == Channel::Terminal);
 	// Once only the program holds its ends, its input and output end
 	// when it closes them.
 	programIn.reset();
@@ -503,16 +527,12 @@ void Poll::start()
 	wstatus_.reset();
 }
 
-// Wine's loader, about once in 4,000 runs, fails to start the program at
-// all: it says so, and the program writes nothing. That run is made again,
-// once, with the same input; any other failure stands.
-void Poll::restartIfTheEmulatorFailed()
+// A run that Wine's loader failed to start is made again with the same
+// input (retryOnce), once its output has ended.
+bool Poll::restartIfTheEmulatorFailed()
 {
-	const bool failed = !out_ && !err_ && output_.empty() &&
-	                    errors_.rfind(kWineFailedToStart, 0) == 0;
-	if (!failed || restarted_)
-		return;
-	restarted_ = true;
+	if (out_ || err_ || !retryOnce(output_, errors_, restarted_))
+		return false;
 	// Its output has ended, so it is ending; it is killed should it still
 	// run at the deadline.
 	if (!child_.wait(deadline_))
@@ -521,9 +541,11 @@ void Poll::restartIfTheEmulatorFailed()
 	pending_ = sent_ + pending_;
 	sent_.clear();
 	errors_.clear();
+	deadline_ = Clock::now() + kPatience;
 	start();
 	if (inputEnded_ && pending_.empty())
 		closeInput();
+	return true;
 }
 
 void Poll::type(const std::string &text)
@@ -621,8 +643,10 @@ Poll::Outcome Poll::finish()
 // can block the other, or until `until` passes.
 void Poll::pump(const std::function<bool()> &done, Clock::time_point until)
 {
+	const bool untilTheDeadline = until == deadline_;
 	for (;;) {
-		restartIfTheEmulatorFailed();
+		if (restartIfTheEmulatorFailed() && untilTheDeadline)
+			until = deadline_; // the new run's
 		if (done())
 			return;
 		auto left =
@@ -716,11 +740,5 @@ std::string SharedFile::rest() const
 
 std::string SharedFile::contents() const
 {
-	std::string text;
-	std::array<char, 4096> buffer{};
-	ssize_t n = 0;
-	while ((n = pread(fd_.get(), buffer.data(), buffer.size(),
-	                  static_cast<off_t>(text.size()))) > 0)
-		text.append(buffer.data(), static_cast<std::size_t>(n));
-	return text;
+	return ::contents(fd_);
 }

@@ -10,11 +10,14 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How the program meets its caller: both ways on pipes, as a script; both
@@ -37,23 +40,54 @@ std::string channelName(Channel channel);
 //                        program that POLL_TEST_PROGRAM names; without it,
 //                        or for this build's own poll, the tests' own, as
 //                        they are built with the flags of this build's poll;
-//   POLL_TEST_LAUNCHER   a .cmd beside the poll.exe that POLL_TEST_PROGRAM
-//                        names, which starts it as a double click would; its
-//                        test runs it in the emulator's cmd.
+//   POLL_TEST_WINE       for a program run by Wine, the directory of Wine's
+//                        prefix and runtime directory, as the name of
+//                        runDirectory() takes it.
 
-// The path of the program under test; the emulator to start it through and
-// its launcher, each empty where the environment names none.
+// The path of the program under test; the emulator to start it through,
+// empty where the environment names none.
 std::string programPath();
 std::string emulator();
-std::string launcher();
 
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
 
 // The C++ library the program under test was built with. Throws
-// std::runtime_error where POLL_TEST_LIBRARY names neither.
+// std::runtime_error where POLL_TEST_LIBRARY is set but names neither.
 enum class Library { Libstdcxx, Libcxx };
 Library programLibrary();
+
+// `base`, for this run of the tests: followed by the process id of the
+// CTest that runs them (the parent of every test), as "BASE-PID". Every test
+// of one run names the same directory, the fixtures that make and remove it
+// too, and two runs in one build tree name two.
+std::string runDirectory(const std::string &base);
+
+// The value of the environment variable `name`; empty where it is not set.
+std::string environment(const char *name);
+
+// Long enough for a slow, sanitized build, or a console window to open on a
+// loaded machine; short enough to fail a hang fast. Every run of a program
+// and every wait of the tests ends within it.
+inline constexpr std::chrono::seconds kPatience{10};
+
+// What Wine's loader says on standard error when it fails to start a
+// program at all, about 3 runs in 12,000: a run that failed so, and wrote
+// nothing on standard output, is made once more (wineFailedToStart).
+inline const std::string kWineFailedToStart =
+    "wine: failed to map the shared user data";
+
+// Whether a run that wrote `output` and `errors` is to be made again: it
+// is, once, where Wine's loader failed to start it (kWineFailedToStart at
+// the start of standard error, nothing on standard output), with a fresh
+// deadline. `retried` records that it was; any other failure stands, and so
+// does a second one.
+bool retryOnce(const std::string &output, const std::string &errors,
+               bool &retried);
+
+// A set-up step of the harness failed: throws std::system_error, naming it
+// and errno's cause.
+[[noreturn]] void setUpFailed(const std::string &step);
 
 // `text` with each "\n" as "\r\n".
 std::string crlf(const std::string &text);
@@ -61,13 +95,16 @@ std::string crlf(const std::string &text);
 // `text`, written with "\n" for a line end, as the program writes it.
 std::string inLines(const std::string &text);
 
-// How the child tells the test that it could not start the program: a line
+// How the child tells the test that it could not start the program (or any
+// other that spawn starts): a line
 // on standard error that begins with this, and exit status 127.
-inline const std::string kChildFailed = "poll_test: cannot start poll: ";
+inline const std::string kChildFailed = "runner: cannot start the program: ";
 
 // Ends the child, where a step of starting the program has failed, with that
-// line naming `step` and errno's cause. For `prepare`, below.
-[[noreturn]] void childFailed(const std::string &step) noexcept;
+// line naming `step` (and `more` after it) and errno's cause. For `prepare`,
+// below; like it, it allocates nothing.
+[[noreturn]] void childFailed(std::string_view step,
+                              std::string_view more = {}) noexcept;
 
 // An open file descriptor, closed when its owner is done with it: any
 // throw then closes it too. Move-only, as it has one owner.
@@ -113,13 +150,43 @@ public:
 	// cannot be waited for.
 	std::optional<int> wait(Clock::time_point until);
 
-	// Kills it with SIGKILL and reaps it, waiting up to a deadline of its
-	// own; it is no longer kept after that, reaped or not.
+	// Kills it with SIGKILL and reaps it, waiting up to kPatience; it is
+	// no longer kept after that, reaped or not.
 	void kill() noexcept;
+
+	// Gives it up, to outlive its owner: a daemon that a test fixture
+	// starts and a later one stops. Its process id.
+	pid_t release() noexcept;
 
 private:
 	pid_t pid_ = -1;
 };
+
+// Where the parent may have changed them, the signals that a program in the
+// tests meets, or that a service manager or a runtime may ignore or block.
+// A started program has none of them blocked, and all at their default
+// actions.
+inline constexpr std::array kSignals = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
+                                        SIGTERM, SIGTTIN, SIGTTOU, SIGXFSZ};
+
+// Starts `command` (its first word found as a shell finds it, on PATH) as a
+// shell would, whatever the parent left: with `in`, `out` and `err` as its
+// standard input, output and error, no signal blocked and kSignals at their
+// default actions; with `terminal`, `in` is a terminal that becomes its
+// controlling one, as at a login. The child allocates nothing: `prepare`
+// runs in it just before the program starts, and may put something else at
+// a standard descriptor or change how the program meets signals; where it
+// fails, it calls childFailed, and should it throw, the child ends as
+// childFailed ends it. The harness's own descriptors are closed on exec.
+Child spawn(const std::vector<std::string> &command, int in, int out, int err,
+            const std::function<void()> &prepare = {}, bool terminal = false);
+
+// Marks `fd` to be closed in every program started: an open end of a pipe
+// there would keep it from ever ending. Throws if it cannot.
+void closeOnExec(const Descriptor &fd);
+
+// Everything the file at `fd` holds, whatever its offset.
+std::string contents(const Descriptor &fd);
 
 // One run of the program. Its standard error is always a pipe, so that
 // anything it writes there is seen.
@@ -136,12 +203,7 @@ public:
 		std::vector<std::string> words_;
 	};
 
-	// `prepare` runs in the child just before the program starts, with
-	// no signal blocked and SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM,
-	// SIGTTIN, SIGTTOU and SIGXFSZ at their default actions: it may put
-	// something else at the program's standard input or output, or change
-	// how it meets signals. Where it fails, it calls childFailed; should it
-	// throw, the child ends as childFailed ends it.
+	// The program is started as spawn starts it, `prepare` with it.
 	explicit Poll(Channel channel,
 	              const std::vector<std::string> &args = {},
 	              std::function<void()> prepare = {});
@@ -194,7 +256,8 @@ private:
 	using Clock = Child::Clock;
 
 	void start();
-	void restartIfTheEmulatorFailed();
+	// Whether it started the program again.
+	bool restartIfTheEmulatorFailed();
 	void closeInput();
 	void pump(const std::function<bool()> &done, Clock::time_point until);
 	void send();
@@ -233,6 +296,9 @@ public:
 
 	// Everything the file holds, whatever the offset.
 	[[nodiscard]] std::string contents() const;
+
+	// Its descriptor, to put at a program's standard output or error.
+	[[nodiscard]] int descriptor() const { return fd_.get(); }
 
 private:
 	Descriptor fd_;
