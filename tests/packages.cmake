@@ -1,7 +1,8 @@
 # The packages that cpack made from this build (the release preset makes
 # them from the tarball), as their users get them: the .deb passes lintian,
 # and the poll in it the whole suite; the ZIP holds what a Windows user
-# needs, and its poll.exe and launcher pass the suite under Wine.
+# needs, its poll.exe passes the suite under Wine, and with its launcher
+# the console window's tests.
 
 set(POLL_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}" CACHE PATH "Where the packages to test are")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
@@ -25,6 +26,9 @@ set_tests_properties(zip.contents PROPERTIES LABELS zip)
 poll_add_suite(deb deb)
 poll_add_wine(zip-wine "${PROJECT_BINARY_DIR}/windows/poll.exe" zip_wine zip zip)
 poll_add_suite(zip zip_wine ${poll_wine_environment})
+# And in Wine's console window, with the launcher; their start copies the
+# unpacked ZIP's poll.exe and launcher, set below.
+poll_add_console(zip "" "" zip zip)
 
 # Each package is unpacked, as its user would, for the tests that need the
 # fixture named for it, into a directory of each test run's own, named when
@@ -43,16 +47,19 @@ foreach(kind deb zip)
   set_tests_properties(\${kind}.unpack PROPERTIES FIXTURES_SETUP \${kind} LABELS \${kind})
   set_tests_properties(\${kind}.remove PROPERTIES FIXTURES_CLEANUP \${kind} LABELS \${kind})
 endforeach()
-# The zip suite needs only Wine's fixture, which needs the unpacked ZIP.
-set_tests_properties(zip.remove PROPERTIES FIXTURES_CLEANUP \"zip;zip_wine\")
+# The zip suite and the console window's tests need only the fixtures of
+# Wine and of the console window, which need the unpacked ZIP.
+set_tests_properties(zip.remove PROPERTIES FIXTURES_CLEANUP \"zip;zip_wine;zip_console\")
 set(folder \"\${unpacked_zip}/poll-${PROJECT_VERSION}-win64\")
+set_tests_properties(zip-console.start PROPERTIES ENVIRONMENT_MODIFICATION
+  \"POLL_CONSOLE_PROGRAM=set:\${folder}/poll.exe;POLL_CONSOLE_LAUNCHER=set:\${folder}/run-poll.cmd\")
 if(poll_deb_tests)
   set_tests_properties(\${poll_deb_tests} PROPERTIES ENVIRONMENT_MODIFICATION
     \"POLL_TEST_PROGRAM=set:\${unpacked_deb}/usr/bin/poll\")
 endif()
 if(poll_zip_tests)
   set_tests_properties(\${poll_zip_tests} PROPERTIES ENVIRONMENT_MODIFICATION
-    \"POLL_TEST_PROGRAM=set:\${folder}/poll.exe;POLL_TEST_LAUNCHER=set:\${folder}/run-poll.cmd\")
+    \"POLL_TEST_PROGRAM=set:\${folder}/poll.exe\")
 endif()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
