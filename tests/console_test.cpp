@@ -613,7 +613,7 @@ public:
 				      " console windows open";
 			if (const auto ended = start_->ended()) {
 				if (retryOnce(ended->output, ended->errors,
-				              retried_)) {
+				              false, retried_)) {
 					start();
 					until = Clock::now() + kPatience;
 					continue;

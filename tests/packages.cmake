@@ -34,8 +34,9 @@ poll_add_console(zip "" "" zip zip)
 # fixture named for it, into a directory of each test run's own, named when
 # CTest reads the tests, which the package's .remove test takes away after
 # them, whatever their outcome. The suites' programs are the unpacked ones.
+set(poll_package_paths "${CMAKE_CURRENT_BINARY_DIR}/packages_tests.cmake")
 file(
-  WRITE "${CMAKE_CURRENT_BINARY_DIR}/packages_tests.cmake"
+  WRITE "${poll_package_paths}"
   "set(deb \"${deb}\")
 set(zip \"${zip}\")
 string(RANDOM LENGTH 12 ALPHABET 0123456789abcdefghijklmnopqrstuvwxyz run)
@@ -62,5 +63,7 @@ if(poll_zip_tests)
     \"POLL_TEST_PROGRAM=set:\${folder}/poll.exe\")
 endif()
 ")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-                                       "${CMAKE_CURRENT_BINARY_DIR}/packages_tests.cmake")
+# CTest reads a directory's include files before its tests, and those of a
+# subdirectory after both, so this one is read from one: every test above,
+# the console window's fixtures too, is then known to it.
+add_subdirectory(package-paths)

@@ -234,10 +234,12 @@ std::string runDirectory(const std::string &base)
 }
 
 bool retryOnce(const std::string &output, const std::string &errors,
-               bool &retried)
+               bool writesAlways, bool &retried)
 {
+	const bool silent =
+	    writesAlways && errors.empty() && !emulator().empty();
 	if (retried || !output.empty() ||
-	    errors.rfind(kWineFailedToStart, 0) != 0)
+	    (errors.rfind(kWineFailedToStart, 0) != 0 && !silent))
 		return false;
 	retried = true;
 	return true;
@@ -527,11 +529,11 @@ void Poll::start()
 	wstatus_.reset();
 }
 
-// A run that Wine's loader failed to start is made again with the same
+// A run that Wine failed to start is made again with the same
 // input (retryOnce), once its output has ended.
 bool Poll::restartIfTheEmulatorFailed()
 {
-	if (out_ || err_ || !retryOnce(output_, errors_, restarted_))
+	if (out_ || err_ || !retryOnce(output_, errors_, true, restarted_))
 		return false;
 	// Its output has ended, so it is ending; it is killed should it still
 	// run at the deadline.

@@ -80,10 +80,15 @@ inline const std::string kWineFailedToStart =
 // Whether a run that wrote `output` and `errors` is to be made again: it
 // is, once, where Wine's loader failed to start it (kWineFailedToStart at
 // the start of standard error, nothing on standard output), with a fresh
-// deadline. `retried` records that it was; any other failure stands, and so
-// does a second one.
+// deadline. Where `writesAlways`, the program is one that writes on one
+// stream or the other before it ends, whatever happens, as the poll and
+// the launcher do, and under Wine (POLL_TEST_EMULATOR) a run that wrote
+// nothing at all is taken for one that Wine did not start either: Wine
+// ends such a run with status 1 in a few milliseconds, about 2 runs in
+// 11,000 under load, cause unknown. `retried` records that it was; any
+// other failure stands, and so does a second one.
 bool retryOnce(const std::string &output, const std::string &errors,
-               bool &retried);
+               bool writesAlways, bool &retried);
 
 // A set-up step of the harness failed: throws std::system_error, naming it
 // and errno's cause.
