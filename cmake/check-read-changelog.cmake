@@ -6,7 +6,6 @@
 # row is read by a CMake of its own (this script, given -DCHANGELOG=...), in
 # a scratch directory of this run's own. It fails naming every row that went
 # wrong.
-cmake_minimum_required(VERSION 3.21)
 
 if(DEFINED CHANGELOG)
   include("${CMAKE_CURRENT_LIST_DIR}/read-changelog.cmake")
