@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The Estonian manual page says what the English one says, and its displays
-show what the program writes (the menu, the prompt, the examples): they must
-be the same lines in both, so that a change to one fails until it is made to
-the other too. Requests within a display (a line that begins with "." or
-"'", such as tab stops) are a page's own.
+"""The displays of the two manual pages show what the program writes (the
+menu, the prompt, the examples): they must be the same lines in both, so
+that a change to one fails until it is made to the other too. Requests
+within a display (a line that begins with "." or "'", such as tab stops) are
+a page's own.
 
     check-page-displays.py <source directory>
 

@@ -6,8 +6,9 @@
 set(ENV{WINEPREFIX} "${RUN}/prefix")
 set(ENV{XDG_RUNTIME_DIR} "${RUN}/runtime")
 if(IS_DIRECTORY "$ENV{WINEPREFIX}")
-  # -w waits until the server has ended, which -k only asks of it.
-  execute_process(COMMAND wineserver -k RESULT_VARIABLE killed OUTPUT_QUIET ERROR_QUIET)
+  # -w waits until the server has ended, which -k only asks of it; -k
+  # fails where no server is left to end, which is no failure here.
+  execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET)
   execute_process(COMMAND wineserver -w RESULT_VARIABLE status ERROR_VARIABLE said)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "wineserver -w failed (${status}):\n${said}")

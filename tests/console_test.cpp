@@ -694,12 +694,26 @@ public:
 	bool running() { return start_ && !start_->ended(); }
 
 	// Whether its window is open: a console window is, as the tests open
-	// one at a time.
-	[[nodiscard]] static bool windowOpen()
+	// one at a time. A search that fails says why, and shows no window.
+	[[nodiscard]] static testing::AssertionResult windowOpen()
 	{
 		std::string why;
 		const auto open = windows(why);
-		return !open || !open->empty();
+		if (!open)
+			return testing::AssertionFailure() << why;
+		if (open->empty())
+			return testing::AssertionFailure()
+			       << "no console window is open";
+		return testing::AssertionSuccess();
+	}
+
+	// Whether its window is known to have closed: a search that fails
+	// shows no closing.
+	[[nodiscard]] static bool windowClosed()
+	{
+		std::string why;
+		const auto open = windows(why);
+		return open && open->empty();
 	}
 
 	// Waits, up to `patience`, for the program to exit and its window to
@@ -710,7 +724,7 @@ public:
 		const Clock::time_point until = Clock::now() + patience;
 		for (;;) {
 			const bool ended = !running();
-			const bool closed = !windowOpen();
+			const bool closed = windowClosed();
 			if (ended && closed)
 				break;
 			if (Clock::now() >= until)

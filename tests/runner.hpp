@@ -73,20 +73,21 @@ inline constexpr std::chrono::seconds kPatience{10};
 
 // What Wine's loader says on standard error when it fails to start a
 // program at all, about 3 runs in 12,000: a run that failed so, and wrote
-// nothing on standard output, is made once more (wineFailedToStart).
+// nothing on standard output, is made once more (retryOnce).
 inline const std::string kWineFailedToStart =
     "wine: failed to map the shared user data";
 
 // Whether a run that wrote `output` and `errors` is to be made again: it
 // is, once, where Wine's loader failed to start it (kWineFailedToStart at
-// the start of standard error, nothing on standard output), with a fresh
-// deadline. Where `writesAlways`, the program is one that writes on one
-// stream or the other before it ends, whatever happens, as the poll and
-// the launcher do, and under Wine (POLL_TEST_EMULATOR) a run that wrote
-// nothing at all is taken for one that Wine did not start either: Wine
-// ends such a run with status 1 in a few milliseconds, about 2 runs in
-// 11,000 under load, cause unknown. `retried` records that it was; any
-// other failure stands, and so does a second one.
+// the start of standard error, nothing on standard output); its caller
+// gives the new run a fresh deadline. Where `writesAlways`, the program is
+// one that writes on one stream or the other before it ends, whatever
+// happens, as the poll and the launcher do, and under Wine
+// (POLL_TEST_EMULATOR) a run that wrote nothing at all is taken for one
+// that Wine did not start either: Wine ends such a run with status 1 in a
+// few milliseconds, about 2 runs in 11,000 under load, cause unknown.
+// `retried` records that it was; any other failure stands, and so does a
+// second one.
 bool retryOnce(const std::string &output, const std::string &errors,
                bool writesAlways, bool &retried);
 
