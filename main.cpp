@@ -1,7 +1,8 @@
 // poll: a one-question console poll. It shows a menu of six parties and reads
-// answers until one is not a positive number. An answer from 1 to 6 is
-// counted; a larger one is not, and the question is asked again. Then it
-// prints each party's share of the counted answers, largest first.
+// answers until one is not a positive number, or the input ends. An answer
+// from 1 to 6 is counted; a larger one is not, and the question is asked
+// again. Then it prints each party's share of the counted answers, largest
+// first.
 
 #include <cerrno>
 #include <cstdint>
@@ -19,8 +20,8 @@
 int main()
 {
 #ifdef _WIN32
-	// Binary mode, as elsewhere: a text stream stops at a Ctrl-Z byte and
-	// loses count of where the answers end.
+	// The input is read as bytes, as on Unix. A text stream would stop at
+	// a Ctrl-Z byte, and lose count of where the answers end.
 	_setmode(_fileno(stdin), _O_BINARY);
 #endif
 	std::ios::sync_with_stdio(false);
