@@ -77,9 +77,9 @@ int main()
 		return 0;
 	};
 
-	// The question is flushed before every read. A person or a script then
-	// sees it before the program waits, and a write error shows at once,
-	// with its own cause.
+	// Every line is flushed as it ends, and the question before every read.
+	// A person or a script then sees it before the program waits, and a
+	// write error shows at once, with its own cause.
 	std::int32_t vastus;
 	std::optional<std::string> viga; // why the input failed, if it did
 	bool algus = true;
@@ -92,9 +92,9 @@ int main()
 
 		// Whatever is not a number, the end of input too, reads as 0
 		// and ends the poll. Only the input's start may hold a mark.
-		// UTF-16 cannot be read as bytes, so it is refused. A word
-		// skips the read, but its peek may have failed: the check
-		// below sees that.
+		// UTF-16 cannot be read as bytes, so it is refused. Bytes that
+		// only begin like a mark skip the read, but the peek past them
+		// may have failed: the check below sees that.
 		vastus = 0;
 		const int utf = algus ? mark() : 0;
 		algus = false;
