@@ -12,9 +12,9 @@ terminal. A display shows what the program writes, so a line of it that holds
 a tab must look as a terminal shows that output: each tab reaches the next
 multiple of 8 columns from the start of the line, which begins at the
 display's indentation (man(7) sets its tab stops 5 columns apart unless the
-page sets them). And the prompt stands on one line with single spaces: a
-renderer that justifies a line may spread its words, literal ones too, unless
-the page keeps them together.
+page sets them). And the prompt, as the page's examples show it, stands on
+one line with single spaces: a renderer that justifies a line may spread its
+words, literal ones too, unless the page keeps them together.
 
 It names the page, the renderer, the width and every line that is wrong, and
 exits 1 if there is any.
@@ -26,7 +26,9 @@ import subprocess
 import sys
 import unicodedata
 
-PROMPT = "Keda eelistad (1..6)?"
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from page_displays import displays, question  # noqa: E402
+
 WIDTHS = range(58, 101)
 
 
@@ -54,39 +56,21 @@ def shown(line):
 class Expected:
     """A display line with a tab, as it is to be seen."""
 
-    def __init__(self, number, source, display, after_line):
-        self.number = number  # its line in the page
-        self.source = source
+    def __init__(self, line, display, after_line):
+        self.number = line.number  # its line in the page
+        self.source = line.source
         self.display = display  # the 1-based index of its display
         self.after_line = after_line  # a line of its display comes first
-        text = source.replace("\\&", "").replace("\\-", "-")
-        self.text = expand_tabs(text.replace("\\e", "\\"))
+        self.text = expand_tabs(line.text)
 
 
-def display_lines(page, source):
-    """The lines of the page's displays that hold a tab, in page order.
-    Request lines inside a display are formatting, not text. Only the
-    escapes that displays of text use are turned into what they show."""
-    if re.search(r"^\.Dd", source, re.M):
-        start, end = re.compile(r"^\.Bd -literal"), re.compile(r"^\.Ed$")
-    else:
-        start, end = re.compile(r"^\.nf$"), re.compile(r"^\.fi$")
+def display_lines(page):
+    """The lines of the page's displays that hold a tab, in page order."""
     expected = []
-    display = 0
-    within = False
-    for number, line in enumerate(source.split("\n"), 1):
-        if not within:
-            if start.match(line):
-                within, after_line = True, False
-                display += 1
-        elif end.match(line):
-            within = False
-        elif not re.match(r"[.']", line):
-            if "\t" in line:
-                expected.append(Expected(number, line, display, after_line))
-            after_line = True
-    if within:
-        sys.exit(f"{page}: a display is not closed.")
+    for display, lines in enumerate(displays(page), 1):
+        for index, line in enumerate(lines):
+            if "\t" in line.source:
+                expected.append(Expected(line, display, index > 0))
     return expected
 
 
@@ -114,7 +98,7 @@ def render(args, macros, renderer, width):
     return [expand_tabs(line.rstrip()) for line in text.split("\n")], errors
 
 
-def problems(expected, rendered, width):
+def problems(expected, prompt, rendered, width):
     found = []
     # Each display line is looked for in order, past the one before, as the
     # same line may stand in several displays. The display's indentation is
@@ -143,9 +127,9 @@ def problems(expected, rendered, width):
         if columns(line) > width:
             found.append(f"rendered line {number} is {columns(line)} "
                          f"columns wide: {shown(line)}")
-        if line.count("Keda") != line.count(PROMPT):
+        if line.count(prompt.split()[0]) != line.count(prompt):
             found.append(f"rendered line {number} does not hold the prompt "
-                         f"'{PROMPT}' whole with single spaces: {shown(line)}")
+                         f"'{prompt}' whole with single spaces: {shown(line)}")
     return found
 
 
@@ -160,7 +144,8 @@ def main():
     with open(args.page, encoding="utf-8") as file:
         source = file.read()
     macros = "mdoc" if re.search(r"^\.Dd", source, re.M) else "man"
-    expected = display_lines(args.page, source)
+    expected = display_lines(args.page)
+    prompt = question(displays(args.page))[1]
     if not expected:
         sys.exit(f"{args.page}: no display line holds a tab.")
 
@@ -169,7 +154,7 @@ def main():
         for width in WIDTHS:
             rendered, errors = render(args, macros, renderer, width)
             wrong = [f"{renderer} said: {e}" for e in errors]
-            wrong += problems(expected, rendered, width)
+            wrong += problems(expected, prompt, rendered, width)
             for fault in wrong:
                 print(f"{args.page}: {renderer}, width {width}: {fault}")
             faults += len(wrong)
