@@ -36,7 +36,8 @@ foreach(page IN LISTS pages)
   string(MAKE_C_IDENTIFIER "${name}" name)
   add_test(NAME source.manual_rendering_${name}
            COMMAND "${POLL_PYTHON}" "${scripts}/check-page-rendering.py" --mandoc "${POLL_MANDOC}"
-                   --groff "${POLL_GROFF}" "${page}")
+                   --groff "${POLL_GROFF}" --cmake "${CMAKE_COMMAND}" --web-page
+                   "${scripts}/web-page.cmake" "${page}")
 endforeach()
 add_test(NAME source.changelog_reading
          COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
