@@ -2,8 +2,7 @@
 """The displays of the two manual pages show what the program writes (the
 menu, the prompt, the examples): they must be the same lines in both, so
 that a change to one fails until it is made to the other too. Requests
-within a display (a line that begins with "." or "'", such as tab stops) are
-a page's own.
+within a display (page_displays.py) are a page's own.
 
     check-page-displays.py <source directory>
 
@@ -11,29 +10,21 @@ Where the two differ, it shows their display lines as a diff and exits 1.
 """
 
 import difflib
-import re
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from page_displays import displays  # noqa: E402
 
-def displays(page):
-    lines = []
-    within = False
-    with open(page, encoding="utf-8") as file:
-        for line in file.read().split("\n"):
-            if re.match(r"\.(Bd -literal|nf$)", line):
-                within = True
-            elif re.match(r"\.(Ed|fi)$", line):
-                within = False
-            elif within and not re.match(r"[.']", line):
-                lines.append(line)
-    return lines
+
+def lines(page):
+    return [line.source for display in displays(page) for line in display]
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(f"Usage: {sys.argv[0]} <source directory>")
-    english = displays(f"{sys.argv[1]}/man/poll.1")
-    estonian = displays(f"{sys.argv[1]}/man/et/poll.1")
+    english = lines(f"{sys.argv[1]}/man/poll.1")
+    estonian = lines(f"{sys.argv[1]}/man/et/poll.1")
     if not english:
         sys.exit("man/poll.1 shows no display.")
     if english == estonian:

@@ -1,8 +1,9 @@
 # The maintainer's checks, with POLL_CHECKS=ON (the ci preset). Those
 # labelled "source" read only the sources, so that they can run first and
 # alone and a slip fails in seconds; "analysis" is clang-tidy's, on the
-# compilation database and on the Windows helper that none holds; "install"
-# installs the program built here.
+# compilation database and on the Windows helper that none holds; "docs"
+# runs the program built here on the pages' and the README's examples;
+# "install" installs it.
 
 macro(poll_need variable tool)
   find_program(${variable} ${tool})
@@ -36,7 +37,8 @@ foreach(page IN LISTS pages)
   string(MAKE_C_IDENTIFIER "${name}" name)
   add_test(NAME source.manual_rendering_${name}
            COMMAND "${POLL_PYTHON}" "${scripts}/check-page-rendering.py" --mandoc "${POLL_MANDOC}"
-                   --groff "${POLL_GROFF}" "${page}")
+                   --groff "${POLL_GROFF}" --cmake "${CMAKE_COMMAND}" --web-page
+                   "${scripts}/web-page.cmake" "${page}")
 endforeach()
 add_test(NAME source.changelog_reading
          COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
@@ -60,6 +62,12 @@ add_test(NAME analysis.clang_tidy_windows
                  "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp" -P
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
+
+# The pages' menu, prompt and examples, and the README's session, are what
+# the program writes; each of its runs has a time limit.
+add_test(NAME docs.examples COMMAND "${POLL_PYTHON}" "${scripts}/check-examples.py" --poll
+                                    "$<TARGET_FILE:poll>" "${PROJECT_SOURCE_DIR}")
+set_tests_properties(docs.examples PROPERTIES LABELS docs TIMEOUT 120)
 
 add_test(NAME install.nested_prefix
          COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P
