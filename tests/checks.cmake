@@ -54,7 +54,7 @@ set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TI
 add_test(NAME analysis.clang_tidy_windows
          COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
                  "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
-                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};-municode;${poll_warnings}"
+                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_warnings};${poll_read_console_flags}"
                  "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp" -P
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
