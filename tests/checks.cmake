@@ -47,8 +47,10 @@ set_tests_properties(${tests} PROPERTIES LABELS source)
 
 # The longest test, so that CTest starts it first.
 add_test(NAME analysis.clang_tidy
-         COMMAND "${POLL_RUN_CLANG_TIDY}" -quiet -clang-tidy-binary "${POLL_CLANG_TIDY}"
-                 -p "${PROJECT_BINARY_DIR}" "^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)")
+         COMMAND "${CMAKE_COMMAND}" "-DRUN_CLANG_TIDY=${POLL_RUN_CLANG_TIDY}"
+                 "-DCLANG_TIDY=${POLL_CLANG_TIDY}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
+                 "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DFILES=^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)"
+                 -P "${scripts}/check-analysis.cmake")
 set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
 # The Windows helper, which only the cross-build compiles, with its flags.
 add_test(NAME analysis.clang_tidy_windows
