@@ -57,7 +57,9 @@ add_test(NAME analysis.clang_tidy_windows
          COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
                  "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
                  "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_warnings};${poll_read_console_flags}"
-                 "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp" -P
+                 "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp"
+                 "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DPASSED=${PROJECT_BINARY_DIR}/analysis-passed/windows" -P
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
 
