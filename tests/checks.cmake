@@ -4,7 +4,6 @@
 # compilation database and on the Windows helper that none holds; "install"
 # installs the program built here.
 
-include("${PROJECT_SOURCE_DIR}/cmake/need-programs.cmake")
 poll_need_programs(
   POLL_CHECKS
   POLL_CLANG_FORMAT clang-format
