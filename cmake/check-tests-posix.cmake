@@ -3,12 +3,14 @@
 # _GNU_SOURCE, libc++'s own headers fail on glibc, so only errors in the
 # project's files count, fatal ones (a missing header) too. A compiler that
 # cannot be run, or that fails with no error to say why, fails the check.
-#   cmake -DSOURCE_DIR=... -DCOMPILER=clang++ -P check-tests-posix.cmake
+# FLAGS are the build's standard and the flag that chooses libc++.
+#   cmake -DSOURCE_DIR=... -DCOMPILER=clang++ -DFLAGS=<flag;...>
+#         -P check-tests-posix.cmake
 
 file(GLOB sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/tests/*.cpp")
 list(REMOVE_ITEM sources tests/read_console.cpp)
 execute_process(
-  COMMAND "${COMPILER}" -std=c++17 -stdlib=libc++ -U_GNU_SOURCE -D_XOPEN_SOURCE=700
+  COMMAND "${COMPILER}" ${FLAGS} -U_GNU_SOURCE -D_XOPEN_SOURCE=700
           "-DPOLL_PATH=\"poll\"" -ferror-limit=0 -fsyntax-only ${sources}
   WORKING_DIRECTORY "${SOURCE_DIR}"
   ERROR_VARIABLE diagnostics

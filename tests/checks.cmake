@@ -5,20 +5,16 @@
 # runs the program built here on the pages' and the README's examples;
 # "install" installs it.
 
-macro(poll_need variable tool)
-  find_program(${variable} ${tool})
-  if(NOT ${variable})
-    message(FATAL_ERROR "POLL_CHECKS needs ${tool}, which was not found.")
-  endif()
-endmacro()
-poll_need(POLL_CLANG_FORMAT clang-format)
-poll_need(POLL_CLANGXX clang++)
-poll_need(POLL_CLANG_TIDY clang-tidy)
-poll_need(POLL_RUN_CLANG_TIDY run-clang-tidy)
-poll_need(POLL_MANDOC mandoc)
-poll_need(POLL_GROFF groff)
-poll_need(POLL_PYTHON python3)
-poll_need(POLL_CROSS_CXX x86_64-w64-mingw32-g++)
+poll_need_programs(
+  POLL_CHECKS
+  POLL_CLANG_FORMAT clang-format
+  POLL_CLANGXX clang++
+  POLL_CLANG_TIDY clang-tidy
+  POLL_RUN_CLANG_TIDY run-clang-tidy
+  POLL_MANDOC mandoc
+  POLL_GROFF groff
+  POLL_PYTHON python3
+  POLL_CROSS_CXX x86_64-w64-mingw32-g++)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -44,22 +40,27 @@ add_test(NAME source.changelog_reading
          COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 "-DCOMPILER=${POLL_CLANGXX}" -P "${scripts}/check-tests-posix.cmake")
+                 "-DCOMPILER=${POLL_CLANGXX}" "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_libcxx}"
+                 -P "${scripts}/check-tests-posix.cmake")
 get_property(tests DIRECTORY PROPERTY TESTS)
 list(FILTER tests INCLUDE REGEX "^source\\.")
 set_tests_properties(${tests} PROPERTIES LABELS source)
 
 # The longest test, so that CTest starts it first.
 add_test(NAME analysis.clang_tidy
-         COMMAND "${POLL_RUN_CLANG_TIDY}" -quiet -clang-tidy-binary "${POLL_CLANG_TIDY}"
-                 -p "${PROJECT_BINARY_DIR}" "^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)")
+         COMMAND "${CMAKE_COMMAND}" "-DRUN_CLANG_TIDY=${POLL_RUN_CLANG_TIDY}"
+                 "-DCLANG_TIDY=${POLL_CLANG_TIDY}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
+                 "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DFILES=^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)"
+                 -P "${scripts}/check-analysis.cmake")
 set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
 # The Windows helper, which only the cross-build compiles, with its flags.
 add_test(NAME analysis.clang_tidy_windows
          COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
                  "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
-                 "-DFLAGS=-std=c++17;-municode;${poll_warnings}"
-                 "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp" -P
+                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_warnings};${poll_read_console_flags}"
+                 "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp"
+                 "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DPASSED=${PROJECT_BINARY_DIR}/analysis-passed/windows" -P
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -23,7 +24,7 @@
 // How the program meets its caller: both ways on pipes, as a script; both
 // ways on a terminal, as a person; or answers from a pipe and its output on
 // a terminal, as `cat answers | poll` in a window.
-enum class Channel { Pipe, Terminal, PipeToTerminal };
+enum class Channel : std::uint8_t { Pipe, Terminal, PipeToTerminal };
 
 void PrintTo(Channel channel, std::ostream *os);
 
@@ -54,7 +55,7 @@ bool windowsProgram();
 
 // The C++ library the program under test was built with. Throws
 // std::runtime_error where POLL_TEST_LIBRARY is set but names neither.
-enum class Library { Libstdcxx, Libcxx };
+enum class Library : std::uint8_t { Libstdcxx, Libcxx };
 Library programLibrary();
 
 // `base`, for this run of the tests: followed by the process id of the
