@@ -6,6 +6,8 @@
 # end, whatever the steps' outcome.
 #   cmake -DTARBALL=.../poll-<version>.tar.gz -DPACKAGES=<directory> -P rebuild-release.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/tool-environment.cmake")
+poll_put_aside_tool_variables()
 get_filename_component(name "${TARBALL}" NAME)
 string(REGEX REPLACE "\\.tar\\.gz$" "" top "${name}")
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
