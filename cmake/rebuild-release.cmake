@@ -2,8 +2,11 @@
 # new directory, far from the first build, later than it and under the
 # umask its caller gives (the release.rebuild test gives 077), the README's
 # commands make the same .deb, and the same build with POLL_WINDOWS=ON the
-# same ZIP, as the release in PACKAGES. The directory is removed at the
-# end, whatever the steps' outcome.
+# same ZIP, as the release in PACKAGES. The tarball's tar, compressed again
+# by gzip -9n, is the tarball's bytes too. All of it runs without the
+# variables that must not change a package (tool-environment.cmake), so
+# that one which reached the release makes it differ here. The directory is
+# removed at the end, whatever the steps' outcome.
 #   cmake -DTARBALL=.../poll-<version>.tar.gz -DPACKAGES=<directory> -P rebuild-release.cmake
 
 include("${CMAKE_CURRENT_LIST_DIR}/tool-environment.cmake")
@@ -54,6 +57,23 @@ if(NOT failed)
       message(STATUS "${package}: the same bytes")
     endif()
   endforeach()
+endif()
+if(NOT failed)
+  get_filename_component(tarball "${TARBALL}" NAME)
+  execute_process(
+    COMMAND gzip -dc "${TARBALL}"
+    COMMAND gzip -9n
+    OUTPUT_FILE "${scratch}/${tarball}"
+    RESULTS_VARIABLE statuses)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${scratch}/${tarball}" "${TARBALL}"
+                  RESULT_VARIABLE status)
+  if(NOT statuses STREQUAL "0;0")
+    set(failed "gzip could not compress ${tarball} again")
+  elseif(NOT status EQUAL 0)
+    string(APPEND differ "  ${tarball}, compressed again\n")
+  else()
+    message(STATUS "${tarball}: the same bytes, compressed again")
+  endif()
 endif()
 file(REMOVE_RECURSE "${scratch}")
 if(failed)
