@@ -31,9 +31,10 @@ if(NOT EXISTS "${RESULTS}")
                       "and no release is published.")
 endif()
 foreach(file IN LISTS files)
-  if(NOT "${RESULTS}" IS_NEWER_THAN "${file}")
-    message(FATAL_ERROR "${file} was made after the tests in ${RESULTS} ran: "
-                        "no release is published.")
+  # True also where the two times are the same.
+  if("${file}" IS_NEWER_THAN "${RESULTS}")
+    message(FATAL_ERROR "${file} is not older than the results of the tests in "
+                        "${RESULTS}: no release is published.")
   endif()
 endforeach()
 
