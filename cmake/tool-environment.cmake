@@ -1,6 +1,9 @@
 # The builder's environment may choose the compiler and its flags (CXX,
 # CXXFLAGS, LDFLAGS) and the packages' date (SOURCE_DATE_EPOCH), and
-# nothing else that reaches a package. These variables would: gzip takes
+# nothing else that reaches a package.
+set(poll_builder_variables CXX CXXFLAGS LDFLAGS SOURCE_DATE_EPOCH)
+
+# These variables would: gzip takes
 # options from GZIP, Info-ZIP's zip from ZIPOPT and ZIP, GNU tar from
 # TAR_OPTIONS, and cpack's install from CMAKE_INSTALL_MODE, which can make
 # the packaged files symlinks into the build tree.
