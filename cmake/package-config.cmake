@@ -14,3 +14,8 @@ endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_POLL_SOURCE_DATE_EPOCH}")
 endif()
+
+# What the builder's environment must not change, cpack's install among it,
+# is put aside for the whole run (tool-environment.cmake).
+include("${CPACK_POLL_SOURCE_DIR}/cmake/tool-environment.cmake")
+poll_put_aside_tool_variables()

@@ -23,6 +23,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/git-commit.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/read-changelog.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/tool-environment.cmake")
 
 # Makes the tarball of the commit checked out in `source` in `directory`,
 # and sets `tarball` to its path, `commit` to the commit's id and `version`
@@ -38,6 +39,14 @@ function(poll_source_tarball source directory tarball commit version)
                         "checkout, and ${source} has no .git.")
   endif()
 
+  poll_put_aside_tool_variables()
+
+  # A run that was killed leaves its repository and a part of its tarball.
+  file(MAKE_DIRECTORY "${directory}")
+  file(GLOB left LIST_DIRECTORIES true "${directory}/.tarball-*.git" "${directory}/*.tar.gz.part")
+  if(left)
+    file(REMOVE_RECURSE ${left})
+  endif()
   string(RANDOM LENGTH 12 run)
   set(repository "${directory}/.tarball-${run}.git")
   poll_git("make a repository in ${repository}" "${source}" init -q --bare "${repository}")

@@ -42,6 +42,9 @@ add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DCOMPILER=${POLL_CLANGXX}" "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_libcxx}"
                  -P "${scripts}/check-tests-posix.cmake")
+add_test(NAME source.publish_release
+         COMMAND "${CMAKE_COMMAND}" "-DCTEST=${CMAKE_CTEST_COMMAND}" -P
+                 "${scripts}/check-publish-release.cmake")
 get_property(tests DIRECTORY PROPERTY TESTS)
 list(FILTER tests INCLUDE REGEX "^source\\.")
 set_tests_properties(${tests} PROPERTIES LABELS source)

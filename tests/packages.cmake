@@ -1,5 +1,6 @@
 # The packages that cpack made from this build (the release preset makes
-# them from the tarball), as their users get them: the .deb passes lintian,
+# them from the tarball), as their users get them: the .deb passes lintian
+# with its archive dated as the release (check-deb-members.cmake),
 # and the poll in it the whole suite; the ZIP holds what a Windows user
 # needs, its poll.exe passes the suite under Wine, and with its launcher
 # the console window's tests.
@@ -15,7 +16,10 @@ set(zip "${POLL_PACKAGE_DIRECTORY}/poll-${PROJECT_VERSION}-win64.zip")
 add_test(NAME deb.lintian COMMAND lintian --fail-on error,warning,info --display-info
                                   --suppress-tags binary-has-unneeded-section
                                   --allow-root "${deb}")
-set_tests_properties(deb.lintian PROPERTIES LABELS deb)
+add_test(NAME deb.members
+         COMMAND "${CMAKE_COMMAND}" "-DDEB=${deb}" "-DDATE=${POLL_SOURCE_DATE_EPOCH}" -P
+                 "${PROJECT_SOURCE_DIR}/cmake/check-deb-members.cmake")
+set_tests_properties(deb.lintian deb.members PROPERTIES LABELS deb)
 add_test(NAME zip.contents
          COMMAND "${CMAKE_COMMAND}" "-DZIP=${zip}" -P
                  "${PROJECT_SOURCE_DIR}/cmake/check-zip-contents.cmake")
