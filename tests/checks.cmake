@@ -61,7 +61,14 @@ add_test(NAME analysis.clang_tidy_windows
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
 
-add_test(NAME install.nested_prefix
-         COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P
-                 "${scripts}/check-install.cmake")
-set_tests_properties(install.nested_prefix PROPERTIES LABELS install)
+# The install cases share the build's notes of what its installs made, so
+# they run one at a time.
+foreach(case IN ITEMS nested_prefix non_ascii_prefix symlinked_prefix destdir destdir_root
+                      new_build_directory)
+  add_test(NAME install.${case}
+           COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
+                   "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCASE=${case}" -P
+                   "${scripts}/check-install.cmake")
+  set_tests_properties(install.${case} PROPERTIES LABELS install RESOURCE_LOCK poll_install_notes
+                                                  SKIP_REGULAR_EXPRESSION "^Skipped: ")
+endforeach()
