@@ -95,15 +95,20 @@ endif()
 
 include("${BUILD_DIR}/installed.cmake")
 
-# Removes the check's directory, outside a sandbox, and puts back the
-# build's notes where new_build_directory put them aside.
-function(fail message)
+# The check's installs are noted in the build's notes; it puts them back
+# as it found them at its end, after a failure too.
+set(saved_notes "${poll_notes}.check")
+file(TOUCH "${poll_notes}")
+file(COPY_FILE "${poll_notes}" "${saved_notes}")
+function(finish)
   if(NOT INSIDE)
     file(REMOVE_RECURSE "${top}")
   endif()
-  if(EXISTS "${poll_notes}.saved")
-    file(RENAME "${poll_notes}.saved" "${poll_notes}")
-  endif()
+  file(RENAME "${saved_notes}" "${poll_notes}")
+endfunction()
+
+function(fail message)
+  finish()
   message(FATAL_ERROR "${message}")
 endfunction()
 
@@ -298,8 +303,8 @@ elseif(CASE STREQUAL "new_build_directory")
   snapshot(before)
   install_into("${prefix}" -)
   # A new build directory has notes of its own, empty.
-  file(RENAME "${poll_notes}" "${poll_notes}.saved")
-  file(TOUCH "${poll_notes}")
+  file(READ "${poll_notes}" notes)
+  file(WRITE "${poll_notes}" "")
   uninstall_from("${prefix}" - EXPECT_FAILURE)
   expect_gone("${prefix}")
   foreach(directory IN ITEMS "${top}/new" "${prefix}/bin" "${prefix}/share/man/et/man1")
@@ -308,14 +313,11 @@ elseif(CASE STREQUAL "new_build_directory")
       fail("The uninstall does not name ${directory}, which it left:\n${output}")
     endif()
   endforeach()
-  file(RENAME "${poll_notes}.saved" "${poll_notes}")
+  file(WRITE "${poll_notes}" "${notes}")
   uninstall_from("${prefix}" -)
   expect_as_before("${before}")
 
 else()
   fail("No such case: ${CASE}")
 endif()
-
-if(NOT INSIDE)
-  file(REMOVE_RECURSE "${top}")
-endif()
+finish()
