@@ -79,6 +79,10 @@ exec chroot "$root" "$@"
   if(CASE STREQUAL "destdir_root")
     string(STRIP "${why}" why)
     list(JOIN unshare " " shown)
+    if(why MATCHES "propagation")
+      string(APPEND why " (in a chroot, whose / is no mount point, unshare cannot keep its "
+             "mounts from this machine's)")
+    endif()
     message("Skipped: DESTDIR=/ is tried only in a private mount namespace, "
             "and \"${shown} true\" fails here: ${why}")
     return()
