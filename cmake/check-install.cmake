@@ -5,8 +5,8 @@
 #                        Latin-1) and a space, beside an ASCII one
 #   symlinked_prefix     through a symbolic link, taken away by the real path,
 #                        and the other way round
-#   destdir              a live install and two staged ones of the same prefix,
-#                        DESTDIR relative and with a trailing slash
+#   destdir              a live install and three staged ones of the same prefix,
+#                        DESTDIR relative, with a trailing slash and from ~
 #   destdir_root         DESTDIR=/, into prefixes in a directory of mode 700
 #                        and in a sticky one, as in /root and /tmp
 #   new_build_directory  the notes lost, as when the build directory is made again
@@ -117,7 +117,8 @@ function(fail message)
 endfunction()
 
 # Runs COMMAND... in the check's directory, with DESTDIR as given, or
-# unset for "-". Without EXPECT_FAILURE, it must succeed.
+# unset for "-", and the check's directory as HOME. Without
+# EXPECT_FAILURE, it must succeed.
 function(run what destdir)
   cmake_parse_arguments(PARSE_ARGV 2 run "EXPECT_FAILURE" "" "")
   if(destdir STREQUAL "-")
@@ -125,6 +126,7 @@ function(run what destdir)
   else()
     set(environment "DESTDIR=${destdir}")
   endif()
+  list(APPEND environment "HOME=${top}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment} ${run_UNPARSED_ARGUMENTS}
                   WORKING_DIRECTORY "${top}" RESULT_VARIABLE status OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
@@ -267,10 +269,12 @@ elseif(CASE STREQUAL "destdir")
   install_into("${prefix}" -)
   install_into("${prefix}" "${stage}")
   install_into("${prefix}" relative/)
+  install_into("${prefix}" "~/home")
   expect_kept("${before}")
   expect_installed("${prefix}")
   expect_installed("${stage}${prefix}")
   expect_installed("${top}/relative${prefix}")
+  expect_installed("${top}/home${prefix}")
   uninstall_from("${prefix}" "${stage}/")
   expect_gone("${stage}${prefix}")
   file(GLOB staged "${stage}/*")
@@ -280,6 +284,7 @@ elseif(CASE STREQUAL "destdir")
   expect_installed("${prefix}")
   expect_installed("${top}/relative${prefix}")
   uninstall_from("${prefix}" relative)
+  uninstall_from("${prefix}" "~/home")
   expect_installed("${prefix}")
   uninstall_from("${prefix}" -)
   expect_as_before("${before}")
