@@ -21,18 +21,21 @@
 # BUILD_DIR.
 
 if(NOT INSIDE)
+  execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE top ERROR_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mktemp -d failed:\n${output}")
+  endif()
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(unshare unshare --mount)
   if(NOT uid STREQUAL "0")
     list(APPEND unshare --map-root-user)
   endif()
-  execute_process(COMMAND ${unshare} true RESULT_VARIABLE status ERROR_VARIABLE why)
+  # The sandbox can be made where a tmpfs can be mounted in a new private
+  # mount namespace; the mount ends with it.
+  set(probe ${unshare} mount -t tmpfs poll-install-check "${top}")
+  execute_process(COMMAND ${probe} RESULT_VARIABLE status ERROR_VARIABLE why)
   if(status EQUAL 0)
-    execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
-                    OUTPUT_VARIABLE root ERROR_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "mktemp -d failed:\n${output}")
-    endif()
     # The sandbox's root: the links in / (such as bin -> usr/bin), and
     # bound to their own paths the system's programs, the sources and
     # CMake's own files read-only, and the build directory.
@@ -66,31 +69,27 @@ PATH=$PATH:/usr/sbin:/sbin
 exec chroot "$root" "$@"
 ]])
     execute_process(
-      COMMAND ${unshare} sh -c "${sandbox}" sandbox "${root}" ${binds} -- "${CMAKE_COMMAND}" -E chdir
-              "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}"
-              -P "${CMAKE_CURRENT_LIST_FILE}"
+      COMMAND ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} -- "${CMAKE_COMMAND}" -E
+              chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON "-DBUILD_DIR=${BUILD_DIR}"
+              "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P "${CMAKE_CURRENT_LIST_FILE}"
       RESULT_VARIABLE status)
-    file(REMOVE_RECURSE "${root}")
+    file(REMOVE_RECURSE "${top}")
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "The case ${CASE} failed in its sandbox (status ${status}).")
     endif()
     return()
   endif()
   if(CASE STREQUAL "destdir_root")
+    file(REMOVE_RECURSE "${top}")
     string(STRIP "${why}" why)
-    list(JOIN unshare " " shown)
+    list(JOIN probe " " probe)
     if(why MATCHES "propagation")
       string(APPEND why " (in a chroot, whose / is no mount point, unshare cannot keep its "
              "mounts from this machine's)")
     endif()
     message("Skipped: DESTDIR=/ is tried only in a private mount namespace, "
-            "and \"${shown} true\" fails here: ${why}")
+            "and \"${probe}\" fails here: ${why}")
     return()
-  endif()
-  execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
-                  OUTPUT_VARIABLE top ERROR_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "mktemp -d failed:\n${output}")
   endif()
 else()
   set(top /check)
