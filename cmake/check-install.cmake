@@ -1,50 +1,331 @@
-# An install into a new prefix, nested in directories that do not exist yet,
-# made under umask 077 as sudo and su - keep it, can be used by every user;
-# the uninstall then leaves nothing of it, not even the directories above
-# the prefix that the install made.
-#   cmake -DBUILD_DIR=... -P check-install.cmake
+# Installs the program built here and takes it away again, in one of these
+# cases, each install under umask 077, as sudo and su - keep it:
+#   nested_prefix        a new prefix, nested in directories that do not exist yet
+#   non_ascii_prefix     prefixes with letters beyond ASCII (in UTF-8 and in
+#                        Latin-1) and a space, beside an ASCII one
+#   symlinked_prefix     through a symbolic link, taken away by the real path,
+#                        and the other way round
+#   destdir              a live install and three staged ones of the same prefix,
+#                        DESTDIR relative, with a trailing slash and from ~
+#   destdir_root         DESTDIR=/, into prefixes in a directory of mode 700
+#                        and in a sticky one, as in /root and /tmp
+#   new_build_directory  the notes lost, as when the build directory is made again
+# It checks that the install changed no directory that was there, that every
+# user can use what it made, and that the uninstall left nothing of it.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCASE=... -P check-install.cmake
+#
+# Where unshare(1) can make a private mount namespace, the case runs in one,
+# chrooted into a tmpfs that holds only what the install needs, so that even
+# a faulty install changes no directory of this machine. Elsewhere
+# destdir_root is skipped, and the others run in a new directory in
+# BUILD_DIR.
 
-# The check's own directory, new for each run of it, so that two runs at
-# once do not meet; removed at the end, after a failure too.
-execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
-                OUTPUT_VARIABLE top ERROR_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "mktemp -d failed:\n${output}")
+if(NOT INSIDE)
+  execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE top ERROR_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mktemp -d failed:\n${output}")
+  endif()
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(unshare unshare --mount)
+  if(NOT uid STREQUAL "0")
+    list(APPEND unshare --map-root-user)
+  endif()
+  # The sandbox can be made where a tmpfs can be mounted in a new private
+  # mount namespace; the mount ends with it.
+  set(probe ${unshare} mount -t tmpfs poll-install-check "${top}")
+  execute_process(COMMAND ${probe} RESULT_VARIABLE status ERROR_VARIABLE why)
+  if(status EQUAL 0)
+    # The sandbox's root: the links in / (such as bin -> usr/bin), and
+    # bound to their own paths the system's programs, the sources and
+    # CMake's own files read-only, and the build directory.
+    set(binds ro /usr ro /etc rw /dev rw /proc ro "${SOURCE_DIR}" rw "${BUILD_DIR}")
+    foreach(path IN ITEMS "${CMAKE_COMMAND}" "${CMAKE_ROOT}")
+      if(NOT path MATCHES "^/usr/")
+        get_filename_component(path "${path}" DIRECTORY)
+        list(APPEND binds ro "${path}")
+      endif()
+    endforeach()
+    set(sandbox [[
+set -eu
+root=$1
+shift
+mount -t tmpfs -o mode=0711 poll-install-check "$root"
+for entry in /*; do
+	if [ -L "$entry" ]; then
+		cp -P "$entry" "$root$entry"
+	fi
+done
+while [ "$1" != -- ]; do
+	mkdir -p "$root$2"
+	mount --rbind "$2" "$root$2"
+	if [ "$1" = ro ]; then
+		mount -o remount,bind,ro "$root$2"
+	fi
+	shift 2
+done
+shift
+PATH=$PATH:/usr/sbin:/sbin
+exec chroot "$root" "$@"
+]])
+    execute_process(
+      COMMAND ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} -- "${CMAKE_COMMAND}" -E
+              chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON "-DBUILD_DIR=${BUILD_DIR}"
+              "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P "${CMAKE_CURRENT_LIST_FILE}"
+      RESULT_VARIABLE status)
+    file(REMOVE_RECURSE "${top}")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "The case ${CASE} failed in its sandbox (status ${status}).")
+    endif()
+    return()
+  endif()
+  if(CASE STREQUAL "destdir_root")
+    file(REMOVE_RECURSE "${top}")
+    string(STRIP "${why}" why)
+    list(JOIN probe " " probe)
+    if(why MATCHES "propagation")
+      string(APPEND why " (in a chroot, whose / is no mount point, unshare cannot keep its "
+             "mounts from this machine's)")
+    endif()
+    message("Skipped: DESTDIR=/ is tried only in a private mount namespace, "
+            "and \"${probe}\" fails here: ${why}")
+    return()
+  endif()
+else()
+  set(top /check)
+  file(MAKE_DIRECTORY "${top}")
 endif()
-set(prefix "${top}/new/nested/prefix")
+
+include("${BUILD_DIR}/installed.cmake")
+
+# The check's installs are noted in the build's notes; it puts them back
+# as it found them at its end, after a failure too.
+set(saved_notes "${poll_notes}.check")
+file(TOUCH "${poll_notes}")
+file(COPY_FILE "${poll_notes}" "${saved_notes}")
+function(finish)
+  if(NOT INSIDE)
+    file(REMOVE_RECURSE "${top}")
+  endif()
+  file(RENAME "${saved_notes}" "${poll_notes}")
+endfunction()
 
 function(fail message)
-  file(REMOVE_RECURSE "${top}")
+  finish()
   message(FATAL_ERROR "${message}")
 endfunction()
 
-function(run what)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DESTDIR ${ARGN}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
+# Runs COMMAND... in the check's directory, with DESTDIR as given, or
+# unset for "-", and the check's directory as HOME. Without
+# EXPECT_FAILURE, it must succeed.
+function(run what destdir)
+  cmake_parse_arguments(PARSE_ARGV 2 run "EXPECT_FAILURE" "" "")
+  if(destdir STREQUAL "-")
+    set(environment --unset=DESTDIR)
+  else()
+    set(environment "DESTDIR=${destdir}")
+  endif()
+  list(APPEND environment "HOME=${top}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment} ${run_UNPARSED_ARGUMENTS}
+                  WORKING_DIRECTORY "${top}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(run_EXPECT_FAILURE AND status EQUAL 0)
+    fail("${what} succeeded, and should have failed:\n${output}")
+  elseif(NOT run_EXPECT_FAILURE AND NOT status EQUAL 0)
     fail("${what} failed:\n${output}")
   endif()
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-run("The install" sh -c "umask 077 && exec \"$0\" --install \"$1\" --prefix \"$2\""
-    "${CMAKE_COMMAND}" "${BUILD_DIR}" "${prefix}")
-include("${BUILD_DIR}/installed.cmake")
-foreach(file IN LISTS poll_installed)
-  if(NOT EXISTS "${prefix}/${file}")
-    fail("The install did not make ${prefix}/${file}.")
-  endif()
-endforeach()
-run("Looking for what others cannot use" find "${top}/new"
-    "(" -type d ! -perm -0555 ")" -o "(" ! -type d ! -perm -0444 ")")
-if(NOT output STREQUAL "")
-  fail("Other users cannot read these:\n${output}")
-endif()
-run("The installed poll" sh -c "printf '2 0\\n' | \"$0\" >/dev/null" "${prefix}/bin/poll")
+function(install_into prefix destdir)
+  run("The install into ${destdir}:${prefix}" "${destdir}" sh -c
+      "umask 077 && exec \"$0\" --install \"$1\" --prefix \"$2\"" "${CMAKE_COMMAND}" "${BUILD_DIR}"
+      "${prefix}")
+endfunction()
 
-run("The uninstall" "${CMAKE_COMMAND}" "-DPREFIX=${prefix}" -P "${BUILD_DIR}/uninstall.cmake")
-file(GLOB left LIST_DIRECTORIES true "${top}/*")
-if(left)
-  fail("The uninstall left:\n${left}")
+function(uninstall_from prefix destdir)
+  run("The uninstall of ${destdir}:${prefix}" "${destdir}" "${CMAKE_COMMAND}" "-DPREFIX=${prefix}"
+      -P "${BUILD_DIR}/uninstall.cmake" ${ARGN})
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+# Every file of the install is under ROOT, and the program there runs.
+function(expect_installed root)
+  foreach(file IN LISTS poll_installed)
+    if(NOT EXISTS "${root}/${file}")
+      fail("${root}/${file} is not there.")
+    endif()
+  endforeach()
+  run("The installed poll" - sh -c "printf '2 0\\n' | \"$0\" >/dev/null" "${root}/bin/poll")
+endfunction()
+
+function(expect_gone root)
+  foreach(file IN LISTS poll_installed)
+    if(EXISTS "${root}/${file}")
+      fail("${root}/${file} is still there.")
+    endif()
+  endforeach()
+endfunction()
+
+# The type, mode and path of each entry in the check's directory and of
+# each directory above it.
+function(snapshot result)
+  set(above)
+  set(directory "${top}")
+  while(NOT directory STREQUAL "/")
+    get_filename_component(directory "${directory}" DIRECTORY)
+    list(APPEND above "${directory}")
+  endwhile()
+  run("Listing the check's directory" - find ${above} -maxdepth 0 -printf "%y %m %p\\n")
+  set(lines "${output}")
+  run("Listing the check's directory" - find "${top}" -printf "%y %m %p\\n")
+  string(APPEND lines "${output}")
+  string(STRIP "${lines}" lines)
+  string(REPLACE "\n" ";" lines "${lines}")
+  list(SORT lines)
+  set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# What was there before is there still, as it was, and what the install
+# added every user can use: directories of mode 755, files of 644 and the
+# program of 755.
+function(expect_kept before)
+  snapshot(now)
+  set(changed "${before}")
+  list(REMOVE_ITEM changed ${now})
+  if(changed)
+    list(JOIN changed "\n" changed)
+    fail("The install changed or removed what was there before:\n${changed}")
+  endif()
+  set(added "${now}")
+  list(REMOVE_ITEM added ${before})
+  foreach(line IN LISTS added)
+    if(NOT line MATCHES "^(d 755|f 644|f 755 .*/bin/poll$)")
+      fail("Not for every user: ${line}")
+    endif()
+  endforeach()
+endfunction()
+
+function(expect_as_before before)
+  snapshot(now)
+  if(NOT now STREQUAL before)
+    list(JOIN before "\n" before)
+    list(JOIN now "\n" now)
+    fail("The uninstall did not leave what was there before.\nBefore:\n${before}\nAfter:\n${now}")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "nested_prefix")
+  set(prefix "${top}/new/nested/prefix")
+  snapshot(before)
+  install_into("${prefix}" -)
+  expect_kept("${before}")
+  expect_installed("${prefix}")
+  uninstall_from("${prefix}" -)
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "non_ascii_prefix")
+  string(ASCII 245 latin1)
+  set(prefixes "${top}/Küsitlus õpe/.local" "${top}/home/tõnu/.local"
+               "${top}/home/t${latin1}nu/.local" "${top}/ascii/.local")
+  file(MAKE_DIRECTORY "${top}/home")
+  snapshot(before)
+  foreach(prefix IN LISTS prefixes)
+    install_into("${prefix}" -)
+  endforeach()
+  expect_kept("${before}")
+  # Each uninstall writes the notes again: those of the others must stay whole.
+  list(REVERSE prefixes)
+  set(left "${prefixes}")
+  foreach(prefix IN LISTS prefixes)
+    uninstall_from("${prefix}" -)
+    expect_gone("${prefix}")
+    list(REMOVE_ITEM left "${prefix}")
+    foreach(other IN LISTS left)
+      expect_installed("${other}")
+    endforeach()
+  endforeach()
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "symlinked_prefix")
+  file(MAKE_DIRECTORY "${top}/real")
+  file(CREATE_LINK real "${top}/link" SYMBOLIC)
+  snapshot(before)
+  install_into("${top}/link/one/prefix" -)
+  install_into("${top}/real/two/prefix" -)
+  expect_kept("${before}")
+  expect_installed("${top}/real/one/prefix")
+  expect_installed("${top}/link/two/prefix")
+  uninstall_from("${top}/real/one/prefix" -)
+  uninstall_from("${top}/link/two/prefix" -)
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "destdir")
+  set(prefix "${top}/live/prefix")
+  set(stage "${top}/stage")
+  file(MAKE_DIRECTORY "${stage}")
+  snapshot(before)
+  install_into("${prefix}" -)
+  install_into("${prefix}" "${stage}")
+  install_into("${prefix}" relative/)
+  install_into("${prefix}" "~/home")
+  expect_kept("${before}")
+  expect_installed("${prefix}")
+  expect_installed("${stage}${prefix}")
+  expect_installed("${top}/relative${prefix}")
+  expect_installed("${top}/home${prefix}")
+  uninstall_from("${prefix}" "${stage}/")
+  expect_gone("${stage}${prefix}")
+  file(GLOB staged "${stage}/*")
+  if(staged)
+    fail("The uninstall from ${stage} left: ${staged}")
+  endif()
+  expect_installed("${prefix}")
+  expect_installed("${top}/relative${prefix}")
+  uninstall_from("${prefix}" relative)
+  uninstall_from("${prefix}" "~/home")
+  expect_installed("${prefix}")
+  uninstall_from("${prefix}" -)
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "destdir_root")
+  # As /tmp, a sticky directory open to all, and in it one of mode 700,
+  # and as /root, a directory of mode 700.
+  set(prefixes "${top}/tmp/private/prefix" "${top}/root/.local")
+  file(MAKE_DIRECTORY "${top}/tmp/private" "${top}/root")
+  run("chmod" - chmod 1777 "${top}/tmp")
+  run("chmod" - chmod 700 "${top}/tmp/private" "${top}/root")
+  snapshot(before)
+  foreach(prefix IN LISTS prefixes)
+    install_into("${prefix}" /)
+  endforeach()
+  expect_kept("${before}")
+  foreach(prefix IN LISTS prefixes)
+    expect_installed("${prefix}")
+    uninstall_from("${prefix}" /)
+  endforeach()
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "new_build_directory")
+  set(prefix "${top}/new/prefix")
+  snapshot(before)
+  install_into("${prefix}" -)
+  # A new build directory has notes of its own, empty.
+  file(READ "${poll_notes}" notes)
+  file(WRITE "${poll_notes}" "")
+  uninstall_from("${prefix}" - EXPECT_FAILURE)
+  expect_gone("${prefix}")
+  foreach(directory IN ITEMS "${top}/new" "${prefix}/bin" "${prefix}/share/man/et/man1")
+    string(FIND "${output}" "  ${directory}\n" named)
+    if(named EQUAL -1)
+      fail("The uninstall does not name ${directory}, which it left:\n${output}")
+    endif()
+  endforeach()
+  file(WRITE "${poll_notes}" "${notes}")
+  uninstall_from("${prefix}" -)
+  expect_as_before("${before}")
+
+else()
+  fail("No such case: ${CASE}")
 endif()
-file(REMOVE_RECURSE "${top}")
+finish()

@@ -73,7 +73,14 @@ add_test(NAME docs.examples COMMAND "${POLL_PYTHON}" "${scripts}/check-examples.
                                     "$<TARGET_FILE:poll>" "${PROJECT_SOURCE_DIR}")
 set_tests_properties(docs.examples PROPERTIES LABELS docs TIMEOUT 120)
 
-add_test(NAME install.nested_prefix
-         COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P
-                 "${scripts}/check-install.cmake")
-set_tests_properties(install.nested_prefix PROPERTIES LABELS install)
+# The install cases share the build's notes of what its installs made, so
+# they run one at a time.
+foreach(case IN ITEMS nested_prefix non_ascii_prefix symlinked_prefix destdir destdir_root
+                      new_build_directory)
+  add_test(NAME install.${case}
+           COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
+                   "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCASE=${case}" -P
+                   "${scripts}/check-install.cmake")
+  set_tests_properties(install.${case} PROPERTIES LABELS install RESOURCE_LOCK poll_install_notes
+                                                  SKIP_REGULAR_EXPRESSION "^Skipped: ")
+endforeach()
