@@ -3,9 +3,7 @@
 # own console window on a virtual display, with the launcher beside it.
 
 set(windows "${PROJECT_BINARY_DIR}/windows")
-poll_add_wine(windows-wine "${windows}/poll.exe" windows_wine "" windows)
-poll_add_suite(windows windows_wine ${poll_wine_environment}
-               "POLL_TEST_PROGRAM=${windows}/poll.exe")
+poll_add_wine_suite(windows "${windows}/poll.exe" "${windows}/poll.exe" "")
 
 add_test(NAME windows.imports
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=x86_64-w64-mingw32-objdump
