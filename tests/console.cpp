@@ -19,9 +19,8 @@ namespace {
 
 // The programs that the fixtures and the tests run, with the Debian package
 // that has each: a missing one is named with it.
-const std::array<std::pair<const char *, const char *>, 6> kTools = {{
+const std::array<std::pair<const char *, const char *>, 5> kTools = {{
     {"Xvfb", "xvfb"},
-    {"xauth", "xauth"},
     {"xdotool", "xdotool"},
     {"wine", "wine"},
     {"wineboot", "wine"},
@@ -80,7 +79,7 @@ std::string joined(const std::vector<std::string> &command)
 
 std::string scratch()
 {
-	const std::string base = environment("POLL_CONSOLE_RUN");
+	std::string base = environment("POLL_CONSOLE_RUN");
 	if (base.empty())
 		throw std::runtime_error(
 		    "POLL_CONSOLE_RUN is not set: it names the directory of "
@@ -106,12 +105,12 @@ std::string readFile(const std::string &path)
 	return text.str();
 }
 
-void writeFile(const std::string &path, const std::string &text)
+void writeFile(const std::filesystem::path &path, const std::string &text)
 {
 	std::ofstream out(path, std::ios::binary);
 	out << text;
 	if (!out.flush())
-		throw std::runtime_error("cannot write " + path);
+		throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string missingTools()

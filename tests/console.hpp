@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -42,7 +43,7 @@ std::string folder();
 
 // A file, whole; empty where there is none.
 std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &text);
+void writeFile(const std::filesystem::path &path, const std::string &text);
 
 // A tool that the fixtures or the tests run which is not on PATH, named with
 // the Debian package that has it; empty where every one is there.

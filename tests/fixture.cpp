@@ -60,7 +60,7 @@ const char *const kWindowSize = "0x00280050"; // 40 rows of 80
 
 // A directory of mode 700, made afresh: anything a killed run of the same
 // name left in it goes.
-void makeAfresh(const std::string &directory)
+void makeAfresh(const fs::path &directory)
 {
 	fs::remove_all(directory);
 	fs::create_directories(directory);
@@ -70,20 +70,45 @@ void makeAfresh(const std::string &directory)
 // Leaves a watchdog of `directory` behind (see the head of this file), in a
 // session of its own, away from the signals of a Ctrl-C, and on files,
 // away from CTest's pipes: CTest waits for those to close.
-void leaveAWatchdog(const std::string &self, const std::string &directory)
+void leaveAWatchdog(const std::string &self, const fs::path &directory)
 {
-	Started watchdog({self, "watch", std::to_string(getppid()), directory},
-	                 [] {
-		                 if (setsid() < 0)
-			                 childFailed("setsid");
-	                 });
+	Started watchdog(
+	    {self, "watch", std::to_string(getppid()), directory.string()}, [] {
+		    if (setsid() < 0)
+			    childFailed("setsid");
+	    });
 	static_cast<void>(watchdog.child().release());
 }
 
+// The processes, other than this one, whose environment names `directory`:
+// the run's tests, and the Wine programs, Wine servers and Xvfb that they
+// and the fixtures started. A test that outlives its CTest would start
+// Wine's server again.
+std::vector<pid_t> processesOf(const fs::path &directory)
+{
+	std::vector<pid_t> found;
+	for (const fs::directory_entry &entry :
+	     fs::directory_iterator("/proc")) {
+		const std::string name = entry.path().filename().string();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		const std::string variables =
+		    readFile(entry.path().string() + "/environ");
+		const auto pid = static_cast<pid_t>(std::stol(name));
+		const std::string named = "=" + directory.string();
+		const bool names =
+		    variables.find(named + '/') != std::string::npos ||
+		    variables.find(named + '\0') != std::string::npos;
+		if (names && pid != getpid())
+			found.push_back(pid);
+	}
+	return found;
+}
+
 // The watchdog itself: it ends once `directory` is gone, or, when CTest
-// (`ctest`) ends first, ends the Wine server of WINEPREFIX and the Xvfb of
-// scratch(), where there are, and removes `directory`.
-void watch(pid_t ctest, const std::string &directory)
+// (`ctest`) ends first, ends Wine's server, then every process of the run
+// (processesOf), and removes `directory`.
+void watch(pid_t ctest, const fs::path &directory)
 {
 	while (alive(ctest) && fs::exists(directory))
 		std::this_thread::sleep_for(kWatchInterval);
@@ -93,8 +118,14 @@ void watch(pid_t ctest, const std::string &directory)
 		useWine();
 		run({"wineserver", "-k"});
 	}
-	if (!environment("POLL_CONSOLE_RUN").empty() && displayLost().empty())
-		kill(display().xvfb, SIGTERM);
+	const Clock::time_point until = Clock::now() + kPatience;
+	for (std::vector<pid_t> left = processesOf(directory);
+	     !left.empty() && Clock::now() < until;
+	     left = processesOf(directory)) {
+		for (const pid_t pid : left)
+			kill(pid, SIGKILL);
+		std::this_thread::sleep_for(kPollInterval);
+	}
 	fs::remove_all(directory);
 }
 
@@ -283,7 +314,7 @@ void stopConsole()
 
 // The suite's Wine, in `directory`, first running `program`: the poll, on
 // an empty input.
-void startSuiteWine(const std::string &self, const std::string &directory,
+void startSuiteWine(const std::string &self, const fs::path &directory,
                     const std::string &program)
 {
 	const Clock::time_point until = Clock::now() + kStartBudget;
@@ -293,7 +324,7 @@ void startSuiteWine(const std::string &self, const std::string &directory,
 	startWine({"wine", program}, until);
 }
 
-void stopSuiteWine(const std::string &directory)
+void stopSuiteWine(const fs::path &directory)
 {
 	if (fs::exists(environment("WINEPREFIX"))) {
 		useWine();

@@ -12,3 +12,15 @@ add_test(NAME windows.imports
 set_tests_properties(windows.imports PROPERTIES LABELS windows)
 
 poll_add_console(windows "${windows}/poll.exe" "${windows}/run-poll.cmd" "" windows)
+
+# The console window's tests fail once another X server has taken their
+# display (display-replaced.sh), on a display of their own, after the
+# window's fixture has its display, so that the two do not race for one.
+poll_run_directory(display-replaced)
+poll_when_read([=[
+add_test(windows.console_refuses_a_replaced_display sh
+  "@PROJECT_SOURCE_DIR@/tests/display-replaced.sh" "$<TARGET_FILE:fixture>"
+  "$<TARGET_FILE:console_test>" "${display-replaced}")
+set_tests_properties(windows.console_refuses_a_replaced_display PROPERTIES LABELS windows
+  TIMEOUT 120 DEPENDS windows-display.start)
+]=])
