@@ -24,3 +24,12 @@ add_test(windows.console_refuses_a_replaced_display sh
 set_tests_properties(windows.console_refuses_a_replaced_display PROPERTIES LABELS windows
   TIMEOUT 120 DEPENDS windows-display.start)
 ]=])
+
+# A fixture names each tool that it needs and that is missing, with its
+# package: here, with nothing on PATH, all of them.
+add_test(NAME windows.console_names_missing_tools COMMAND fixture start-display)
+set_tests_properties(
+  windows.console_names_missing_tools
+  PROPERTIES LABELS windows ENVIRONMENT "PATH=${CMAKE_CURRENT_BINARY_DIR}/no-tools"
+             PASS_REGULAR_EXPRESSION
+             "These programs are missing from PATH: Xvfb \\(Debian's xvfb\\), xdotool \\(Debian's xdotool\\), wine \\(Debian's wine\\), wineboot \\(Debian's wine\\), wineserver \\(Debian's wine\\)\n")
