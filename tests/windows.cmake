@@ -33,3 +33,14 @@ set_tests_properties(
   PROPERTIES LABELS windows ENVIRONMENT "PATH=${CMAKE_CURRENT_BINARY_DIR}/no-tools"
              PASS_REGULAR_EXPRESSION
              "These programs are missing from PATH: Xvfb \\(Debian's xvfb\\), xdotool \\(Debian's xdotool\\), wine \\(Debian's wine\\), wineboot \\(Debian's wine\\), wineserver \\(Debian's wine\\)\n")
+
+# A run that ends before its fixtures' stops leaves nothing running
+# (interrupted-run.sh).
+poll_run_directory(interrupted)
+poll_when_read([=[
+add_test(windows.interrupted_run_leaves_no_process sh
+  "@PROJECT_SOURCE_DIR@/tests/interrupted-run.sh" "$<TARGET_FILE:fixture>"
+  "@windows@/poll.exe" "${interrupted}")
+set_tests_properties(windows.interrupted_run_leaves_no_process PROPERTIES LABELS windows
+  TIMEOUT 240)
+]=])
