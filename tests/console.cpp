@@ -243,7 +243,7 @@ std::string socketOf(const Display &shown)
 
 std::string inodeOf(const std::string &path)
 {
-	struct stat status {};
+	struct stat status = {};
 	if (stat(path.c_str(), &status) != 0)
 		return "";
 	return std::to_string(status.st_dev) + ":" +
