@@ -56,11 +56,12 @@ add_test(NAME analysis.clang_tidy
                  "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DFILES=^${PROJECT_SOURCE_DIR}/(main\\.cpp|tests/)"
                  -P "${scripts}/check-analysis.cmake")
 set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TIMEOUT 900)
-# The Windows helper, which only the cross-build compiles, with its flags.
+# The Windows helper, which only the cross-build compiles, with the flags
+# that tests/CMakeLists.txt gives it there.
 add_test(NAME analysis.clang_tidy_windows
          COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
                  "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
-                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_warnings};${poll_read_console_flags}"
+                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_read_console_flags};${poll_warnings}"
                  "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp"
                  "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DPASSED=${PROJECT_BINARY_DIR}/analysis-passed/windows" -P

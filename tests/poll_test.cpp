@@ -720,9 +720,11 @@ TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 		GTEST_SKIP() << kWineCause;
 	const SizeLimit &l = GetParam();
 	const SharedFile output;
+	const std::function<void()> input = stalledInput(l.input);
+	const std::function<void()> toFile = output.at(STDOUT_FILENO);
 	const Poll::Outcome outcome = feed("", {}, [&] {
-		stalledInput(l.input)();
-		output.at(STDOUT_FILENO)();
+		input();
+		toFile();
 		const rlimit limit{l.arrives.size(), l.arrives.size()};
 		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
 		    setrlimit(RLIMIT_FSIZE, &limit) != 0)

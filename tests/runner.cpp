@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -34,24 +35,13 @@ void nap() noexcept
 
 // Once for the whole test run: a write to a program that has exited must
 // fail, not kill the tests; and where the parent ignored SIGCHLD, the
-// system would reap the programs and lose their exit statuses. Where
-// POLL_TEST_WINE names a directory, Wine's prefix and runtime directory are
-// this run's, in it, where start-wine.cmake made them.
+// system would reap the programs and lose their exit statuses.
 void takeOver()
 {
 	static const bool done = [] {
 		if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR ||
 		    std::signal(SIGCHLD, SIG_DFL) == SIG_ERR)
 			setUpFailed("SIGPIPE and SIGCHLD");
-		if (const std::string wine = environment("POLL_TEST_WINE");
-		    !wine.empty()) {
-			const std::string run = runDirectory(wine);
-			if (setenv("WINEPREFIX", (run + "/prefix").c_str(),
-			           1) != 0 ||
-			    setenv("XDG_RUNTIME_DIR",
-			           (run + "/runtime").c_str(), 1) != 0)
-				setUpFailed("setenv WINEPREFIX");
-		}
 		return true;
 	}();
 	static_cast<void>(done);
@@ -228,11 +218,6 @@ std::string environment(const char *name)
 	return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string runDirectory(const std::string &base)
-{
-	return base + "-" + std::to_string(getppid());
-}
-
 bool retryOnce(const std::string &output, const std::string &errors,
                bool writesAlways, bool &retried)
 {
@@ -242,6 +227,10 @@ bool retryOnce(const std::string &output, const std::string &errors,
 	    (errors.rfind(kWineFailedToStart, 0) != 0 && !silent))
 		return false;
 	retried = true;
+	std::cerr << "runner: Wine did not start the program ("
+	          << (silent ? "it ended having written nothing"
+	                     : "\"" + kWineFailedToStart + "\"")
+	          << "), so it is started once more\n";
 	return true;
 }
 
@@ -396,19 +385,11 @@ bool windowsProgram()
 
 Library programLibrary()
 {
-	// The tests are built with the flags of this build's poll.
 #ifdef _LIBCPP_VERSION
-	constexpr Library own = Library::Libcxx;
+	return Library::Libcxx;
 #else
-	constexpr Library own = Library::Libstdcxx;
+	return Library::Libstdcxx;
 #endif
-	const std::string library = environment("POLL_TEST_LIBRARY");
-	if (!library.empty() && library != "libc++" && library != "libstdc++")
-		throw std::runtime_error("POLL_TEST_LIBRARY is \"" + library +
-		                         "\", neither libc++ nor libstdc++");
-	if (environment("POLL_TEST_PROGRAM").empty() || library.empty())
-		return own;
-	return library == "libc++" ? Library::Libcxx : Library::Libstdcxx;
 }
 
 std::string crlf(const std::string &text)
@@ -553,7 +534,7 @@ bool Poll::restartIfTheEmulatorFailed()
 void Poll::type(const std::string &text)
 {
 	pending_ += text;
-	pump([this] { return pending_.empty(); }, deadline_);
+	pump([this] { return pending_.empty(); });
 }
 
 void Poll::endInput()
@@ -585,13 +566,11 @@ void Poll::hangUp()
 
 testing::AssertionResult Poll::waitFor(const std::string &expected)
 {
-	pump(
-	    [&] {
-		    const bool diverged =
-		        expected.compare(0, output_.size(), output_) != 0;
-		    return diverged || output_.size() >= expected.size();
-	    },
-	    deadline_);
+	pump([&] {
+		const bool diverged =
+		    expected.compare(0, output_.size(), output_) != 0;
+		return diverged || output_.size() >= expected.size();
+	});
 	if (output_ == expected)
 		return testing::AssertionSuccess();
 	return testing::AssertionFailure()
@@ -625,7 +604,7 @@ testing::AssertionResult Poll::runsOnAfter(std::chrono::milliseconds wait)
 
 Poll::Outcome Poll::finish()
 {
-	pump([this] { return !out_ && !err_; }, deadline_);
+	pump([this] { return !out_ && !err_; });
 	if (child_)
 		wstatus_ = child_.wait(deadline_);
 	Outcome outcome{output_, errors_, false, 0};
@@ -643,17 +622,16 @@ Poll::Outcome Poll::finish()
 
 // Moves bytes until done() holds, both ways at once so that neither side
 // can block the other, or until `until` passes.
-void Poll::pump(const std::function<bool()> &done, Clock::time_point until)
+void Poll::pump(const std::function<bool()> &done,
+                std::optional<Clock::time_point> until)
 {
-	const bool untilTheDeadline = until == deadline_;
 	for (;;) {
-		if (restartIfTheEmulatorFailed() && untilTheDeadline)
-			until = deadline_; // the new run's
+		restartIfTheEmulatorFailed();
 		if (done())
 			return;
 		auto left =
 		    std::chrono::duration_cast<std::chrono::milliseconds>(
-		        until - Clock::now());
+		        until.value_or(deadline_) - Clock::now());
 		if (left.count() <= 0)
 			return;
 		std::vector<pollfd> fds;

@@ -36,14 +36,9 @@ std::string channelName(Channel channel);
 //   POLL_TEST_PROGRAM    its path (a packaged poll, say);
 //   POLL_TEST_EMULATOR   a program to start it through (wine, for a poll.exe);
 //   POLL_TEST_LINE_END   CRLF for a Windows program, whose text streams end
-//                        every line, standard error's too, with CR LF;
-//   POLL_TEST_LIBRARY    libc++ or libstdc++: the C++ library of the
-//                        program that POLL_TEST_PROGRAM names; without it,
-//                        or for this build's own poll, the tests' own, as
-//                        they are built with the flags of this build's poll;
-//   POLL_TEST_WINE       for a program run by Wine, the directory of Wine's
-//                        prefix and runtime directory, as the name of
-//                        runDirectory() takes it.
+//                        every line, standard error's too, with CR LF.
+// Wine finds the prefix that the test run's Wine fixture made where
+// WINEPREFIX and XDG_RUNTIME_DIR name it (tests/CMakeLists.txt sets them).
 
 // The path of the program under test; the emulator to start it through,
 // empty where the environment names none.
@@ -53,16 +48,11 @@ std::string emulator();
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
 
-// The C++ library the program under test was built with. Throws
-// std::runtime_error where POLL_TEST_LIBRARY is set but names neither.
+// The C++ library the program under test was built with: the tests' own, as
+// every program they test is built with the flags of this build's poll (a
+// package's, in the release, with the tarball's build's).
 enum class Library : std::uint8_t { Libstdcxx, Libcxx };
 Library programLibrary();
-
-// `base`, for this run of the tests: followed by the process id of the
-// CTest that runs them (the parent of every test), as "BASE-PID". Every test
-// of one run names the same directory, the fixtures that make and remove it
-// too, and two runs in one build tree name two.
-std::string runDirectory(const std::string &base);
 
 // The value of the environment variable `name`; empty where it is not set.
 std::string environment(const char *name);
@@ -87,8 +77,8 @@ inline const std::string kWineFailedToStart =
 // (POLL_TEST_EMULATOR) a run that wrote nothing at all is taken for one
 // that Wine did not start either: Wine ends such a run with status 1 in a
 // few milliseconds, about 2 runs in 11,000 under load, cause unknown.
-// `retried` records that it was; any other failure stands, and so does a
-// second one.
+// `retried` records that it was, and standard error says so, for the test's
+// output; any other failure stands, and so does a second one.
 bool retryOnce(const std::string &output, const std::string &errors,
                bool writesAlways, bool &retried);
 
@@ -266,7 +256,10 @@ private:
 	// Whether it started the program again.
 	bool restartIfTheEmulatorFailed();
 	void closeInput();
-	void pump(const std::function<bool()> &done, Clock::time_point until);
+	// Until `until`, or, where it is not given, the run's deadline, that
+	// of a new run once restarted.
+	void pump(const std::function<bool()> &done,
+	          std::optional<Clock::time_point> until = std::nullopt);
 	void send();
 
 	Channel channel_;
