@@ -5,10 +5,8 @@
 # the console window's tests.
 
 set(POLL_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}" CACHE PATH "Where the packages to test are")
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(deb "${POLL_PACKAGE_DIRECTORY}/poll_${PROJECT_VERSION}_${architecture}.deb")
-set(zip "${POLL_PACKAGE_DIRECTORY}/poll-${PROJECT_VERSION}-win64.zip")
+set(deb "${POLL_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME}")
+set(zip "${POLL_PACKAGE_DIRECTORY}/${POLL_ZIP_NAME}.zip")
 
 # Down to its notes, hardening's among them, but for one: cpack's strip
 # leaves the compiler's .comment section, which Debian's own strip removes.
@@ -51,7 +49,7 @@ endforeach()
 # The zip suite and the console window's tests need only the fixtures of
 # Wine and of the console window, which need the unpacked ZIP.
 set_tests_properties(zip.remove PROPERTIES FIXTURES_CLEANUP \"zip;zip_wine;zip_console\")
-set(folder \"\${unpacked_zip}/poll-${PROJECT_VERSION}-win64\")
+set(folder \"\${unpacked_zip}/${POLL_ZIP_NAME}\")
 set_tests_properties(zip-console.start PROPERTIES ENVIRONMENT_MODIFICATION
   \"POLL_CONSOLE_PROGRAM=set:\${folder}/poll.exe;POLL_CONSOLE_LAUNCHER=set:\${folder}/run-poll.cmd\")
 if(poll_deb_tests)
