@@ -2,7 +2,7 @@
 # labelled "source" read only the sources, so that they can run first and
 # alone and a slip fails in seconds; "analysis" is clang-tidy's, on the
 # compilation database and on the Windows helper that none holds; "install"
-# installs the program built here.
+# installs the program built here; "package" tries cpack's guards.
 
 macro(poll_need variable tool)
   find_program(${variable} ${tool})
@@ -18,6 +18,7 @@ poll_need(POLL_MANDOC mandoc)
 poll_need(POLL_GROFF groff)
 poll_need(POLL_PYTHON python3)
 poll_need(POLL_CROSS_CXX x86_64-w64-mingw32-g++)
+poll_need(POLL_ZIP zip)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -65,3 +66,8 @@ add_test(NAME install.nested_prefix
          COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P
                  "${scripts}/check-install.cmake")
 set_tests_properties(install.nested_prefix PROPERTIES LABELS install)
+
+add_test(NAME package.guards
+         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P "${scripts}/check-package-guards.cmake")
+set_tests_properties(package.guards PROPERTIES LABELS package TIMEOUT 900)
