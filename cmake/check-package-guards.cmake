@@ -10,7 +10,7 @@
 #   undone:       where a file was edited and built, then put back with its
 #                 old bytes and time stamp, as in the ZIP's readme.
 # The clone holds the work tree as it is, committed, so that the guards
-# tried are the tree's. It is removed at the end, whatever the outcome.
+# tried are the work tree's. It is removed at the end, whatever the outcome.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -P check-package-guards.cmake
 
 cmake_policy(SET CMP0007 NEW)
@@ -38,16 +38,19 @@ function(run directory)
   set(status "${status}" PARENT_SCOPE)
 endfunction()
 
-# Runs a step that must succeed.
+# Runs a step that must succeed; sets `output` to what it printed.
 function(step what directory)
   run("${directory}" ${ARGN})
   if(NOT status EQUAL 0)
     fail("${what} failed:\n${output}")
   endif()
+  set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# The clone, and in it the work tree's files as they are, committed.
-step("git clone" "${top}" "${GIT_EXECUTABLE}" clone -q --no-hardlinks "${SOURCE_DIR}" "${clone}")
+# The clone: a new repository whose one commit holds the work tree's files
+# as they are, each read afresh, as no index of the new repository knows
+# them yet.
+step("git init" "${top}" "${GIT_EXECUTABLE}" init -q "${clone}")
 step("git ls-files" "${SOURCE_DIR}" "${GIT_EXECUTABLE}" -c core.quotePath=false ls-files
      --cached --others --exclude-standard)
 string(REGEX MATCHALL "[^\n]+" files "${output}")
@@ -56,13 +59,11 @@ foreach(file IN LISTS files)
     get_filename_component(directory "${clone}/${file}" DIRECTORY)
     file(MAKE_DIRECTORY "${directory}")
     file(COPY_FILE "${SOURCE_DIR}/${file}" "${clone}/${file}")
-  else()
-    file(REMOVE "${clone}/${file}")
   endif()
 endforeach()
 step("git add" "${clone}" "${GIT_EXECUTABLE}" add -A)
 step("git commit" "${clone}" "${GIT_EXECUTABLE}" -c user.name=poll -c user.email=poll@example.org
-     commit -q --allow-empty --no-verify -m "The work tree")
+     commit -q --no-verify -m "The work tree")
 
 set(build "${clone}/build")
 set(windows "${clone}/build-windows")
