@@ -38,6 +38,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       endif()
       if(NOT old STREQUAL hash)
         file(WRITE "${stamp}" "${hash}")
+        # What was made from the old bytes is made again, and recorded anew.
+        file(REMOVE "${STAMPS}/${path}.built")
       endif()
     endforeach()
   elseif(DEFINED COPY)
