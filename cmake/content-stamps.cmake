@@ -11,10 +11,11 @@
 #
 # A record, <build>/stamps/<path>.built, holds the hash of the bytes that an
 # installed file was made from. A file made by copying is made from the
-# copy, and the copy is what is hashed. A compile reads the source itself:
-# the record is the stamp's hash, kept only where the source still holds
-# those bytes once the compile is over. The configure records its own
-# inputs as it reads them, in <build>/stamps/<path>.configured.
+# copy, and the copy is what is hashed. A compile reads the source itself.
+# So its record is the stamp's hash, kept only where the source still holds
+# those bytes once the compile is over; an edit made and undone within the
+# compile is not seen. The configure records its own inputs as it reads
+# them, in <build>/stamps/<path>.configured.
 #
 # CMakeLists.txt includes this file for its functions. The build runs it as
 # a script:
