@@ -4,8 +4,11 @@
 #                 from the commit;
 #   race:         where a file was edited as cpack built and put back, with
 #                 its old time stamp, before cpack checked;
+#   configured:   where the configure read a file that differs from the
+#                 commit, put back since under its old time stamp;
 #   reconfigure:  where the build that cpack ran had to configure again;
 #   source:       to make cpack's own source package (package_source);
+#   no-git:       where git is not found to tell which commit it is;
 # and it packs what the commit holds
 #   undone:       where a file was edited and built, then put back with its
 #                 old bytes and time stamp, as in the ZIP's readme.
@@ -126,6 +129,28 @@ run("${build}" "${cpack}" -G DEB)
 expect_package("race, then cpack again")
 file(GLOB packages "${build}/*.deb")
 file(REMOVE ${packages})
+
+# A configure input edited and configured, then put back with its old
+# bytes and time stamp, which make takes for no reason to configure again.
+save(CMakeLists.txt)
+file(APPEND "${clone}/CMakeLists.txt" "# An edit.\n")
+step("The configure with the edited CMakeLists.txt" "${clone}" "${CMAKE_COMMAND}" build)
+put_back(CMakeLists.txt)
+run("${build}" "${cpack}" -G DEB)
+expect_refusal(configured "differ from commit [0-9a-f]+: CMakeLists.txt, as the configure read it")
+step("The configure" "${clone}" "${CMAKE_COMMAND}" build)
+run("${build}" "${cpack}" -G DEB)
+expect_package("configured, then configured again")
+file(GLOB packages "${build}/*.deb")
+file(REMOVE ${packages})
+
+# No git to be found, as where it is not installed: cpack cannot tell which
+# commit the checkout holds.
+file(WRITE "${top}/no-git.cmake" "include(\"${build}/CPackConfig.cmake\")
+set(CMAKE_FIND_USE_CMAKE_SYSTEM_PATH FALSE)
+set(CMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH FALSE)\n")
+run("${build}" "${cpack}" -G DEB --config "${top}/no-git.cmake")
+expect_refusal(no-git "git was not found .* sudo apt-get install git")
 
 # A configure input newer than the build: the build cpack runs configures
 # again.
