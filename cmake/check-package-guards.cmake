@@ -84,8 +84,8 @@ function(expect_refusal case refusal)
   string(REGEX REPLACE "[ \n]+" " " said "${output}")
   file(GLOB made "${build}/*.deb" "${build}/*.tar.gz")
   if(status EQUAL 0 OR NOT said MATCHES "${refusal}" OR made)
-    string(APPEND wrong "\n${case}: cpack did not refuse (status ${status}; made: ${made}):\n"
-                        "${output}")
+    string(APPEND wrong "\n${case}: cpack did not refuse as it should "
+                        "(status ${status}; made: ${made}):\n${output}")
   endif()
   set(wrong "${wrong}" PARENT_SCOPE)
 endfunction()
@@ -109,11 +109,9 @@ expect_package(clean)
 file(GLOB packages "${build}/*.deb")
 file(REMOVE ${packages})
 
-# The menu edited: the build cpack runs makes the program from it.
+# The program's source edited: the build cpack runs compiles it.
 save(main.cpp)
-file(READ "${clone}/main.cpp" program)
-string(REPLACE "Reform" "Reforn" edited "${program}")
-file(WRITE "${clone}/main.cpp" "${edited}")
+file(APPEND "${clone}/main.cpp" "// An edit.\n")
 run("${build}" "${cpack}" -G DEB)
 expect_refusal(dirty "differ from commit [0-9a-f]+: main.cpp, as the build read it")
 
