@@ -4,11 +4,13 @@
 #                 from the commit;
 #   race:         where a file was edited as cpack built and put back, with
 #                 its old time stamp, before cpack checked;
+#   compile:      where a file was edited as the compiler started and put
+#                 back as it ended: the build fails, and builds it again;
 #   configured:   where the configure read a file that differs from the
 #                 commit, put back since under its old time stamp;
+#   no-git:       where git is not found to tell which commit it is;
 #   reconfigure:  where the build that cpack ran had to configure again;
 #   source:       to make cpack's own source package (package_source);
-#   no-git:       where git is not found to tell which commit it is;
 # and it packs what the commit holds
 #   undone:       where a file was edited and built, then put back with its
 #                 old bytes and time stamp, as in the ZIP's readme.
@@ -127,6 +129,34 @@ run("${build}" "${cpack}" -G DEB)
 expect_package("race, then cpack again")
 file(GLOB packages "${build}/*.deb")
 file(REMOVE ${packages})
+
+# The same edit, made as the compiler starts and put back, with its old time
+# stamp, when it is done: a compiler launcher does it, once.
+set(launcher "${top}/edit-while-compiling.sh")
+file(WRITE "${launcher}" "#!/bin/sh
+if [ -e '${top}/edit-once' ]; then
+  rm '${top}/edit-once'
+  cp -p '${clone}/main.cpp' '${top}/saved-program'
+  echo '// An edit.' >> '${clone}/main.cpp'
+  \"$@\"
+  status=$?
+  cp -p '${top}/saved-program' '${clone}/main.cpp'
+  exit $status
+fi
+exec \"$@\"
+")
+file(CHMOD "${launcher}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+step("The configure with a compiler launcher" "${clone}" "${CMAKE_COMMAND}" -B build-launcher
+     "-DCMAKE_CXX_COMPILER_LAUNCHER=${launcher}")
+file(TOUCH "${top}/edit-once")
+run("${clone}" "${CMAKE_COMMAND}" --build build-launcher)
+string(REGEX REPLACE "[ \n]+" " " said "${output}")
+if(status EQUAL 0 OR NOT said MATCHES "main.cpp was written while it was compiled")
+  string(APPEND wrong "\ncompile: the build did not fail as it should "
+                      "(status ${status}):\n${output}")
+endif()
+run("${clone}/build-launcher" "${cpack}" -G DEB)
+expect_package("compile, then cpack, which builds again")
 
 # A configure input edited and configured, then put back with its old
 # bytes and time stamp, which make takes for no reason to configure again.

@@ -12,10 +12,13 @@
 # A record, <build>/stamps/<path>.built, holds the hash of the bytes that an
 # installed file was made from. A file made by copying is made from the
 # copy, and the copy is what is hashed. A compile reads the source itself.
-# So its record is the stamp's hash, kept only where the source still holds
-# those bytes once the compile is over; an edit made and undone within the
-# compile is not seen. The configure records its own inputs as it reads
-# them, in <build>/stamps/<path>.configured.
+# So its record is the stamp's hash, kept only where the source was not
+# written since the stamp was taken: the file's inode and change time, in
+# <build>/stamps/<path>.seen, are those seen then. The system sets the
+# change time at every write, and touch cannot set it back, so an edit
+# undone within the compile is seen too. Where stat(1) cannot tell them (it is not GNU's),
+# the hash alone is compared. The configure records its own inputs as it
+# reads them, in <build>/stamps/<path>.configured.
 #
 # CMakeLists.txt includes this file for its functions. The build runs it as
 # a script:
@@ -25,12 +28,25 @@
 #       copies the source and records the copy;
 #   -DSOURCE=<file> -DSTAMP=<file> -DRECORD=<file>
 #       records the stamp's hash after a compile, or fails where the
-#       source changed during it.
+#       source was written since the stamp was taken.
+
+# Sets `variable` to the inode and the change time of `file`.
+function(poll_seen file variable)
+  execute_process(COMMAND stat -c "%i %z" "${file}" OUTPUT_VARIABLE seen ERROR_QUIET
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    set(seen "")
+  endif()
+  set(${variable} "${seen}" PARENT_SCOPE)
+endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(DEFINED FILES)
     string(REPLACE "," ";" files "${FILES}")
     foreach(path IN LISTS files)
+      # Seen before it is hashed, so that a write after either shows.
+      poll_seen("${SOURCE_DIR}/${path}" seen)
+      file(WRITE "${STAMPS}/${path}.seen" "${seen}")
       file(SHA256 "${SOURCE_DIR}/${path}" hash)
       set(stamp "${STAMPS}/${path}.sha256")
       set(old)
@@ -55,11 +71,14 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   else()
     file(REMOVE "${RECORD}")
     file(READ "${STAMP}" stamped)
+    string(REGEX REPLACE "\\.sha256$" ".seen" seen_then "${STAMP}")
+    file(READ "${seen_then}" seen_then)
+    poll_seen("${SOURCE}" seen)
     file(SHA256 "${SOURCE}" hash)
-    if(NOT hash STREQUAL stamped)
+    if(NOT hash STREQUAL stamped OR NOT seen STREQUAL seen_then)
       # A stamp that is no hash, so that the next build compiles again.
       file(WRITE "${STAMP}" "changed during the build")
-      message(FATAL_ERROR "${SOURCE} changed while it was compiled. Build again.")
+      message(FATAL_ERROR "${SOURCE} was written while it was compiled. Build again.")
     endif()
     file(WRITE "${RECORD}" "${hash}")
   endif()
