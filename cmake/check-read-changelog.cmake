@@ -1,6 +1,7 @@
 # The changelog reader, read-changelog.cmake, on a table of changelogs: each
-# row gives the version and the date in seconds since 1970 that the reader
-# must take from it, or the line it must name and what it must say of it.
+# row gives the version, the date in seconds since 1970 and the maintainer
+# that the reader must take from it, or the line it must name and what it
+# must say of it.
 #   cmake -P check-read-changelog.cmake
 # A changelog that the reader refuses stops the CMake that reads it, so each
 # row is read by a CMake of its own (this script, given -DCHANGELOG=...), in
@@ -10,7 +11,7 @@
 if(DEFINED CHANGELOG)
   include("${CMAKE_CURRENT_LIST_DIR}/read-changelog.cmake")
   poll_read_changelog("${CHANGELOG}")
-  message("${POLL_VERSION} ${POLL_SOURCE_DATE_EPOCH}")
+  message("${POLL_VERSION} ${POLL_SOURCE_DATE_EPOCH} ${POLL_MAINTAINER_NAME} <${POLL_MAINTAINER_EMAIL}>")
   return()
 endif()
 
@@ -18,7 +19,8 @@ endif()
 # made a CMake list, so that a row may hold any character.
 set(heading "poll (2.3.4) unstable; urgency=medium\n\n")
 set(item "  * A change.\n\n")
-set(by " -- The poll authors <poll@example.org>  ")
+set(maintainer "The poll authors <poll@example.org>")
+set(by " -- ${maintainer}  ")
 set(dated "${by}Sun, 20 Dec 2026 00:00:00 +0000\n")
 set(rows 0)
 function(row name expected text)
@@ -29,22 +31,24 @@ function(row name expected text)
   set(text_${rows} "${text}" PARENT_SCOPE)
 endfunction()
 
-row("ReadsTheVersionAndTheDate" "2.3.4 1797724800" "${heading}${item}${dated}")
-row("TakesAnUnmatchedBracketAsText" "2.3.4 1797724800"
+row("ReadsTheVersionAndTheDate" "2.3.4 1797724800 ${maintainer}" "${heading}${item}${dated}")
+row("TakesAnUnmatchedBracketAsText" "2.3.4 1797724800 ${maintainer}"
     "${heading}  * Reads [ as text.\n\n${dated}")
-row("TakesEveryOtherCharacterAsText" "2.3.4 1797724800"
+row("TakesEveryOtherCharacterAsText" "2.3.4 1797724800 ${maintainer}"
     "${heading}  * Reads ], ;, \\, \${x} and [[ as text.\n\n${dated}")
-row("ReadsCrLfLines" "2.3.4 1797724800"
+row("ReadsCrLfLines" "2.3.4 1797724800 ${maintainer}"
     "poll (2.3.4) unstable; urgency=medium\r\n\r\n  * A change.\r\n\r\n${by}Sun, 20 Dec 2026 00:00:00 +0000\r\n")
-row("TakesAnOffsetEastOfUtc" "2.3.4 1797719400"
+row("TakesAnOffsetEastOfUtc" "2.3.4 1797719400 ${maintainer}"
     "${heading}${item}${by}Sun, 20 Dec 2026 00:00:00 +0130\n")
-row("TakesAnOffsetWestOfUtc" "2.3.4 1797726600"
+row("TakesAnOffsetWestOfUtc" "2.3.4 1797726600 ${maintainer}"
     "${heading}${item}${by}Sat, 19 Dec 2026 23:00:00 -0130\n")
-row("TakesTheFirstSecondOf1970" "2.3.4 0"
+row("TakesTheFirstSecondOf1970" "2.3.4 0 ${maintainer}"
     "${heading}${item}${by}Thu, 01 Jan 1970 00:00:00 +0000\n")
-row("TakesALeapDay" "2.3.4 1709208000"
+row("TakesALeapDay" "2.3.4 1709208000 ${maintainer}"
     "${heading}${item}${by}Thu, 29 Feb 2024 12:00:00 +0000\n")
-row("ReadsOnlyTheTopEntry" "2.3.4 1797724800"
+row("ReadsTheMaintainerOfTheTopEntry" "2.3.4 1797724800 Tõnu Tamm-Õun <tõnu@example.ee>"
+    "${heading}${item} -- Tõnu Tamm-Õun <tõnu@example.ee>  Sun, 20 Dec 2026 00:00:00 +0000\n\npoll (2.3.3) unstable; urgency=medium\n\n${item}${dated}")
+row("ReadsOnlyTheTopEntry" "2.3.4 1797724800 ${maintainer}"
     "${heading}${item}${dated}\npoll (not a version)\n")
 
 row("RefusesAnotherProgram" "1: this line is not \"poll (<major>.<minor>.<patch>) ...\"."
@@ -55,6 +59,9 @@ row("RefusesANextHeadingBeforeTheTrailer"
 row("NamesTheLastLineWhenAnEntryWithABracketHasNoTrailer"
     "4: this line ends the file, and the top entry has no \" -- \" trailer."
     "${heading}  * Reads [ as text.\n\n")
+row("RefusesATrailerWithNoMaintainer"
+    "5: this line names no maintainer, \"Name <address>\"."
+    "${heading}${item} -- poll@example.org  Sun, 20 Dec 2026 00:00:00 +0000\n")
 row("RefusesADateInAnotherForm"
     "5: this line has no date in the form \"Sun, 20 Dec 2026 00:00:00 +0000\"."
     "${heading}${item}${by}2026-12-20 00:00:00 +0000\n")

@@ -46,7 +46,8 @@ function(poll_find_commit source commit objects)
   endif()
   if(NOT GIT_EXECUTABLE)
     message(FATAL_ERROR "${source} is a git checkout (it holds .git), and git "
-                        "was not found to tell which commit it holds.")
+                        "was not found to tell which commit it holds. On Debian "
+                        "or Ubuntu: sudo apt-get install git")
   endif()
   execute_process(
     COMMAND "${GIT_EXECUTABLE}" -C "${source}" rev-parse --path-format=absolute
@@ -72,4 +73,32 @@ function(poll_find_commit source commit objects)
   list(GET found 2 head)
   set(${commit} "${head}" PARENT_SCOPE)
   set(${objects} "${git_dir}/objects" PARENT_SCOPE)
+endfunction()
+
+# Lists the files of `commit`, as git stores them, in three lists of the same
+# order: <prefix>_paths, <prefix>_modes (100644, or 100755 for a file that
+# runs) and <prefix>_blobs, their object ids. <prefix>_others holds the
+# entries that are not regular files (a symbolic link, a submodule), each as
+# git lists it.
+function(poll_list_commit source commit prefix)
+  poll_git("list the files of commit ${commit}" "${source}" -c core.quotePath=false
+           ls-tree -r --full-tree "${commit}")
+  string(REGEX MATCHALL "[^\n]+" entries "${git_output}")
+  set(paths)
+  set(modes)
+  set(blobs)
+  set(others)
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^(100644|100755) blob ([0-9a-f]+)\t(.+)$")
+      list(APPEND modes ${CMAKE_MATCH_1})
+      list(APPEND blobs ${CMAKE_MATCH_2})
+      list(APPEND paths "${CMAKE_MATCH_3}")
+    else()
+      list(APPEND others "${entry}")
+    endif()
+  endforeach()
+  set(${prefix}_paths "${paths}" PARENT_SCOPE)
+  set(${prefix}_modes "${modes}" PARENT_SCOPE)
+  set(${prefix}_blobs "${blobs}" PARENT_SCOPE)
+  set(${prefix}_others "${others}" PARENT_SCOPE)
 endfunction()

@@ -4,8 +4,9 @@
 #
 # cpack's own source package (the package_source target) is refused: it
 # would pack whatever the source directory holds, untracked files and build
-# trees too. The source of a release is its tarball.
-if(CPACK_POLL_NO_SOURCE_PACKAGE AND CPACK_INSTALLED_DIRECTORIES)
+# trees too. The source of a release is its tarball. Only a source
+# package's configuration names directories to install.
+if(CPACK_INSTALLED_DIRECTORIES)
   message(FATAL_ERROR "cpack makes no source package of poll. The source of a "
                       "release is poll-<version>.tar.gz, made from the commit "
                       "checked out by \"cmake --build build --target poll_tarball\", "

@@ -1,6 +1,7 @@
 # Reads the release from the top entry of packaging/changelog, the one place
-# it is written: POLL_VERSION, its version, and POLL_SOURCE_DATE_EPOCH, its
-# date in seconds since 1970. An entry it cannot read whole, from its heading
+# it is written: POLL_VERSION, its version; POLL_SOURCE_DATE_EPOCH, its
+# date in seconds since 1970; POLL_MAINTAINER_NAME and POLL_MAINTAINER_EMAIL,
+# whom its trailer names. An entry it cannot read whole, from its heading
 # to its trailer, stops the build, naming the line. The reading is a
 # function's, so that its names stay its own.
 function(poll_read_changelog changelog)
@@ -44,8 +45,14 @@ function(poll_read_changelog changelog)
       poll_changelog_error("ends the file, and the top entry has no \" -- \" trailer.")
     endif()
   endwhile()
-  if(NOT trailer MATCHES
-     "^ -- .+ <.+>  ([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-][0-9][0-9][0-9][0-9])$")
+  if(NOT trailer MATCHES "^ -- ([^<>]+) <([^<>]+)>  (.*)$")
+    poll_changelog_error("names no maintainer, \"Name <address>\".")
+  endif()
+  set(POLL_MAINTAINER_NAME "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(POLL_MAINTAINER_EMAIL "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(date "${CMAKE_MATCH_3}")
+  if(NOT date MATCHES
+     "^([A-Z][a-z][a-z]), ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-][0-9][0-9][0-9][0-9])$")
     poll_changelog_error("has no date in the form \"Sun, 20 Dec 2026 00:00:00 +0000\".")
   endif()
   set(weekday ${CMAKE_MATCH_1})
@@ -75,7 +82,6 @@ function(poll_read_changelog changelog)
     list(INSERT month_days 1 29)
   endif()
   list(GET month_days ${month} last_day)
-  string(REGEX REPLACE ".*>  " "" date "${trailer}")
   if(day LESS 1 OR day GREATER last_day OR hour GREATER 23 OR minute GREATER 59 OR second GREATER 59)
     poll_changelog_error("has a date, \"${date}\", with no such day or time.")
   endif()

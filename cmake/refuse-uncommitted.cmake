@@ -3,10 +3,11 @@
 # - it is made from the configuration that built it: cpack reads its own
 #   before it builds, and where that build had to configure again (the
 #   changelog's version changed, say) what cpack read is out of date;
-# - in a git checkout (the sources hold .git) it is made only from the
-#   commit's sources: each file the commit holds must hold the same bytes in
-#   the work tree. The files are compared by their bytes, not by what the
-#   index or the checkout's settings say of them, which can hide a change.
+# - in a git checkout (the sources hold .git) it holds only what was built
+#   from the commit checked out. The build recorded the bytes that it made
+#   each of the package's files from, and the configure those of its own
+#   inputs (content-stamps.cmake). Each record must be the bytes of the
+#   commit's file. The work tree as it is now decides nothing.
 #   Where git cannot say which commit is checked out there, nothing is
 #   packaged (git-commit.cmake says why). Sources without .git, such as a
 #   release's tarball, are packaged as they are.
@@ -24,40 +25,55 @@ if(NOT commit)
   return()
 endif()
 
-poll_git("list the files of commit ${commit}" "${CPACK_POLL_SOURCE_DIR}"
-         ls-tree -r --full-tree "${commit}")
-string(REGEX MATCHALL "[^\n]+" entries "${git_output}")
-set(paths)
-set(committed)
-foreach(entry IN LISTS entries)
-  if(entry MATCHES "^[0-7]+ blob ([0-9a-f]+)\t(.+)$")
-    list(APPEND committed "${CMAKE_MATCH_1}")
-    list(APPEND paths "${CMAKE_MATCH_2}")
+poll_list_commit("${CPACK_POLL_SOURCE_DIR}" "${commit}" commit)
+set(blob "${CPACK_TEMPORARY_DIRECTORY}.blob")
+set(changed)
+set(configure_again FALSE)
+foreach(record IN LISTS CPACK_POLL_RECORDS)
+  if(NOT record MATCHES "^(.+)\\.(built|configured)$")
+    message(FATAL_ERROR "${record} is no record of a source.")
+  endif()
+  set(path "${CMAKE_MATCH_1}")
+  # Matched, not compared: this script runs with no policies set, where a
+  # quoted string may be taken for a variable's name.
+  set(by "the build")
+  if(record MATCHES "\\.configured$")
+    set(by "the configure")
+  endif()
+  set(file "${CPACK_POLL_STAMPS}/${record}")
+  if(NOT EXISTS "${file}")
+    string(APPEND changed "  ${path}: ${by} did not record it\n")
+    continue()
+  endif()
+  list(FIND commit_paths "${path}" index)
+  if(index LESS 0)
+    string(APPEND changed "  ${path}: not in the commit\n")
+    continue()
+  endif()
+  file(READ "${file}" recorded)
+  list(GET commit_blobs ${index} id)
+  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CPACK_POLL_SOURCE_DIR}" cat-file blob "${id}"
+                  OUTPUT_FILE "${blob}" ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    file(REMOVE "${blob}")
+    message(FATAL_ERROR "git could not read ${path} of commit ${commit}:\n${errors}")
+  endif()
+  file(SHA256 "${blob}" committed)
+  if(NOT recorded STREQUAL committed)
+    string(APPEND changed "  ${path}, as ${by} read it\n")
+    if(record MATCHES "\\.configured$")
+      set(configure_again TRUE)
+    endif()
   endif()
 endforeach()
-list(JOIN paths "\n" list)
-file(WRITE "${CPACK_TEMPORARY_DIRECTORY}.paths" "${list}\n")
-execute_process(
-  COMMAND "${GIT_EXECUTABLE}" -C "${CPACK_POLL_SOURCE_DIR}" hash-object --no-filters --stdin-paths
-  INPUT_FILE "${CPACK_TEMPORARY_DIRECTORY}.paths"
-  OUTPUT_VARIABLE hashes
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status)
-file(REMOVE "${CPACK_TEMPORARY_DIRECTORY}.paths")
-string(REGEX MATCHALL "[^\n]+" hashes "${hashes}")
-
-set(changed)
-if(status EQUAL 0)
-  foreach(path committed_hash hash IN ZIP_LISTS paths committed hashes)
-    if(NOT hash STREQUAL committed_hash)
-      string(APPEND changed "  ${path}\n")
-    endif()
-  endforeach()
-else()
-  set(changed "${errors}")
-endif()
+file(REMOVE "${blob}")
 if(changed)
-  message(FATAL_ERROR "A package carries the release's version, so it is made "
-                      "only from the sources of a commit, and these differ from "
-                      "commit ${commit}:\n${changed}Commit them, or put them aside, first.")
+  set(again "")
+  if(configure_again)
+    set(again " Where the configure read it, configure again too.")
+  endif()
+  message(FATAL_ERROR "A package carries the release's version, so it holds only "
+                      "what was built from the commit checked out, and these differ "
+                      "from commit ${commit}:\n${changed}Commit them, or put them "
+                      "aside, and run cpack again.${again}")
 endif()

@@ -61,12 +61,9 @@ function(poll_source_tarball source directory tarball commit version)
 
   # The dated commit: the same tree, by the top entry's maintainer, on its
   # date.
-  if(NOT git_output MATCHES "\n -- ([^<\n]+) <([^>\n]+)>  ")
-    message(FATAL_ERROR "The changelog of commit ${head} names no maintainer.")
-  endif()
   foreach(role AUTHOR COMMITTER)
-    set(ENV{GIT_${role}_NAME} "${CMAKE_MATCH_1}")
-    set(ENV{GIT_${role}_EMAIL} "${CMAKE_MATCH_2}")
+    set(ENV{GIT_${role}_NAME} "${POLL_MAINTAINER_NAME}")
+    set(ENV{GIT_${role}_EMAIL} "${POLL_MAINTAINER_EMAIL}")
     set(ENV{GIT_${role}_DATE} "@${POLL_SOURCE_DATE_EPOCH} +0000")
   endforeach()
   poll_git("make the release's commit of ${head}" "${repository}" commit-tree

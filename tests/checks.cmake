@@ -3,7 +3,7 @@
 # alone and a slip fails in seconds; "analysis" is clang-tidy's, on the
 # compilation database and on the Windows helper that none holds; "docs"
 # runs the program built here on the pages' and the README's examples;
-# "install" installs it.
+# "install" installs it; "package" tries cpack's guards.
 
 poll_need_programs(
   POLL_CHECKS
@@ -14,7 +14,8 @@ poll_need_programs(
   POLL_MANDOC mandoc
   POLL_GROFF groff
   POLL_PYTHON python3
-  POLL_CROSS_CXX x86_64-w64-mingw32-g++)
+  POLL_CROSS_CXX x86_64-w64-mingw32-g++
+  POLL_ZIP zip)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -85,3 +86,8 @@ foreach(case IN ITEMS nested_prefix non_ascii_prefix symlinked_prefix destdir de
   set_tests_properties(install.${case} PROPERTIES LABELS install RESOURCE_LOCK poll_install_notes
                                                   SKIP_REGULAR_EXPRESSION "^Skipped: ")
 endforeach()
+
+add_test(NAME package.guards
+         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P "${scripts}/check-package-guards.cmake")
+set_tests_properties(package.guards PROPERTIES LABELS package TIMEOUT 900)

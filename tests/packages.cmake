@@ -6,10 +6,8 @@
 # the console window's tests.
 
 set(POLL_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}" CACHE PATH "Where the packages to test are")
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(deb "${POLL_PACKAGE_DIRECTORY}/poll_${PROJECT_VERSION}_${architecture}.deb")
-set(zip "${POLL_PACKAGE_DIRECTORY}/poll-${PROJECT_VERSION}-win64.zip")
+set(deb "${POLL_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME}")
+set(zip "${POLL_PACKAGE_DIRECTORY}/${POLL_ZIP_NAME}.zip")
 
 # Down to its notes, hardening's among them, but for one: cpack's strip
 # leaves the compiler's .comment section, which Debian's own strip removes.
@@ -49,7 +47,7 @@ endfunction()
 poll_unpack(deb "${deb}")
 poll_add_suite(deb deb [[POLL_TEST_PROGRAM=${unpacked-deb}/usr/bin/poll]])
 poll_unpack(zip "${zip}" zip_wine zip_console)
-set(folder "\${unpacked-zip}/poll-${PROJECT_VERSION}-win64")
+set(folder "\${unpacked-zip}/${POLL_ZIP_NAME}")
 poll_add_wine_suite(zip "${folder}/poll.exe" "${PROJECT_BINARY_DIR}/windows/poll.exe" zip)
 # And in Wine's console window, with the launcher.
 poll_add_console(zip "${folder}/poll.exe" "${folder}/run-poll.cmd" zip zip)
