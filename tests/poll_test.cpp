@@ -27,6 +27,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -991,34 +992,44 @@ private:
 	Descriptor theirs_;
 };
 
-// Why the writes cannot be counted under Wine.
-const char *const kWineWrites =
-    "under Wine, a Windows program's writes on a socket are Wine's to cut";
+// Why a run whose writes all go to a socket cannot hold under Wine.
+const char *const kWineSilent =
+    "under Wine, a run that writes nothing on the runner's pipes is taken "
+    "for one that Wine failed to start, and made again (retryOnce)";
 
-// Each line the program writes is flushed at its end, each in one write, so
-// that a reader sees it whole as soon as it is written: every menu line, the
-// prompt, and every report line. (A pipe or a file would join them.)
+// `text`, whose every line ends, cut after each line end.
+std::vector<std::string> linesOf(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line + '\n');
+	return lines;
+}
+
+// Each line the program writes is flushed at its end, in one write, so that
+// a reader sees it whole as soon as it is written: every menu line, the
+// prompt, and every report line. A pipe may hand several writes to one
+// read; a socket of messages does not.
 TEST(Poll, WritesEachLineAtItsEnd)
 {
 	if (windowsProgram())
-		GTEST_SKIP() << kWineWrites;
+		GTEST_SKIP() << kWineSilent;
 	Messages output;
 	const Poll::Outcome outcome =
 	    feed("3\n1\n0\n", {}, output.at(STDOUT_FILENO));
 	EXPECT_TRUE(exitedCleanly(outcome));
 
-	std::vector<std::string> lines;
+	std::vector<std::string> writes;
+	const std::vector<std::string> menu = linesOf(inLines(kMenu));
 	for (int question = 0; question < 3; question++) {
-		for (const char *const party :
-		     {"1. Reform", "2. IRL", "3. Sotsid", "4. Kesk", "5. Vaba",
-		      "6. EKRE"})
-			lines.push_back(inLines(std::string(party) + "\n"));
-		lines.push_back(kPrompt);
+		writes.insert(writes.end(), menu.begin(), menu.end());
+		writes.push_back(kPrompt);
 	}
-	for (const char *const share : {"50%\tReform", "50%\tSotsid", "0%\tIRL",
-	                                "0%\tKesk", "0%\tVaba", "0%\tEKRE"})
-		lines.push_back(inLines(std::string(share) + "\n"));
-	EXPECT_EQ(output.received(), lines);
+	const std::vector<std::string> shares = linesOf(
+	    report("50 Reform, 50 Sotsid, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"));
+	writes.insert(writes.end(), shares.begin(), shares.end());
+	EXPECT_EQ(output.received(), writes);
 }
 
 // The line that says why the poll failed is written in one write, so that it
@@ -1028,7 +1039,8 @@ struct ErrorLine {
 	const char *name;
 	std::function<void()> prepare;
 	std::string line;
-	const char *needs = nullptr; // a device some systems lack
+	const char *needs = nullptr;        // a device some systems lack
+	const char *notOnWindows = nullptr; // why it cannot hold there
 };
 
 void PrintTo(const ErrorLine &e, std::ostream *os)
@@ -1040,11 +1052,11 @@ class ErrorLines : public testing::TestWithParam<ErrorLine> {};
 
 TEST_P(ErrorLines, AreWrittenInOneWrite)
 {
-	if (windowsProgram())
-		GTEST_SKIP() << kWineWrites;
 	const ErrorLine &e = GetParam();
 	if (e.needs != nullptr && access(e.needs, F_OK) != 0)
 		GTEST_SKIP() << "this system has no " << e.needs;
+	if (e.notOnWindows != nullptr && windowsProgram())
+		GTEST_SKIP() << e.notOnWindows;
 	Messages errors;
 	const std::function<void()> atErrors = errors.at(STDERR_FILENO);
 	const Poll::Outcome outcome = feed("", {}, [&] {
@@ -1057,8 +1069,9 @@ TEST_P(ErrorLines, AreWrittenInOneWrite)
 
 const ErrorLine kErrorLines[] = {
     {"WriteError", openAt(STDOUT_FILENO, "/dev/full", O_WRONLY),
-     told("write", ENOSPC), "/dev/full"},
-    {"ReadError", openAt(STDIN_FILENO, "/", O_RDONLY), told("read", EISDIR)},
+     told("write", ENOSPC), "/dev/full", kWineSilent},
+    {"ReadError", openAt(STDIN_FILENO, "/", O_RDONLY), told("read", EISDIR),
+     nullptr, kWineCause},
     {"Utf16Refused", pipedInput(kUtf16LittleEndianMark + utf16("1", true)),
      kUtf16Refused},
 };
