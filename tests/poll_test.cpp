@@ -637,23 +637,33 @@ void PrintTo(const Failure &f, std::ostream *os)
 }
 
 // A stream buffer that hands out `text`, and then fails its next read with
-// EAGAIN, as standard input does on a pipe that stays open and empty.
+// EAGAIN, as standard input does on a pipe that stays open and empty. It
+// has no buffer: each byte is asked for on its own.
 class FailsAfter : public std::streambuf {
 public:
-	explicit FailsAfter(std::string text) : text_(std::move(text))
-	{
-		setg(text_.data(), text_.data(), text_.data() + text_.size());
-	}
+	explicit FailsAfter(std::string text) : text_(std::move(text)) {}
 
 protected:
 	int_type underflow() override
 	{
-		errno = EAGAIN;
-		return traits_type::eof();
+		if (next_ == text_.size()) {
+			errno = EAGAIN;
+			return traits_type::eof();
+		}
+		return traits_type::to_int_type(text_[next_]);
+	}
+
+	int_type uflow() override
+	{
+		const int_type c = underflow();
+		if (!traits_type::eq_int_type(c, traits_type::eof()))
+			next_++;
+		return c;
 	}
 
 private:
 	std::string text_;
+	std::size_t next_ = 0;
 };
 
 // Whether the program's C++ library loses the cause of a read error that
