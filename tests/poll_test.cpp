@@ -668,10 +668,10 @@ private:
 
 // Whether the program's C++ library loses the cause of a read error that
 // comes right after the digits of a number beyond the range of a 64-bit
-// integer. libc++ 14 and 19 convert the digits only after the read that
-// failed, with strtoll, whose ERANGE then stands in errno; libc++ 21 and
-// libstdc++ keep the read's cause. The library is asked, where it is the
-// tests' own: a number read past 64 bits, then a read that fails. Unknown
+// integer. libc++ converts the digits only after the read that failed:
+// libc++ 14 and 19 then leave the conversion's ERANGE in errno, libc++ 21
+// the read's cause, as libstdc++ does. The library is asked, where it is the
+// tests' own: a number just past 64 bits, then a read that fails. Unknown
 // where POLL_TEST_LIBRARY names libc++ for tests built with libstdc++.
 std::optional<bool> losesTheCauseAfterAHugeNumber()
 {
