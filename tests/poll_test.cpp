@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -911,6 +912,43 @@ INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
 	                                    ? "AnswersFromTheTerminal"
 	                                    : "AnswersFromAPipe";
                          });
+
+// Where only the answers come from the terminal, and the report goes to a
+// pipe, a hang-up of that terminal fails the read instead (the program
+// ignores SIGHUP, as under nohup): the report is written, and the read
+// error told after it.
+TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
+{
+	if (windowsProgram())
+		GTEST_SKIP() << kWineConsole;
+	Descriptor master(posix_openpt(O_RDWR | O_NOCTTY));
+	if (!master || grantpt(master.get()) != 0 ||
+	    unlockpt(master.get()) != 0 || ptsname(master.get()) == nullptr)
+		setUpFailed("a new terminal");
+	closeOnExec(master);
+	Descriptor side(open(ptsname(master.get()), O_RDWR | O_NOCTTY));
+	if (!side)
+		setUpFailed("open the new terminal");
+	closeOnExec(side);
+
+	Poll poll(Channel::Pipe, {}, [fd = side.get()] {
+		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR || setsid() < 0)
+			childFailed("a session for the input's terminal");
+#ifdef TIOCSCTTY
+		if (ioctl(fd, TIOCSCTTY, 0) != 0)
+			childFailed("TIOCSCTTY");
+#endif
+		if (dup2(fd, STDIN_FILENO) < 0)
+			childFailed("dup2 the input's terminal");
+	});
+	side.reset();
+	ASSERT_TRUE(poll.waitFor(asked(1)));
+	master.reset();
+
+	const Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, asked(1) + report(kNoAnswers));
+	EXPECT_TRUE(exitedWith(outcome, 1, told("read", EIO)));
+}
 
 // While the poll waits for an answer at its controlling terminal, the
 // terminal ends it with a signal at its default action, with nothing more
