@@ -15,6 +15,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -33,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -913,14 +917,46 @@ INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
 	                                    : "AnswersFromAPipe";
                          });
 
+// Linux shows the system call that a process waits in. Waits, within the
+// deadline, until the process `pid` waits in a read of its standard input.
+testing::AssertionResult waitsInARead(pid_t pid)
+{
+	const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+	const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+	const auto until = std::chrono::steady_clock::now() + kPatience;
+	std::string seen;
+	while (std::chrono::steady_clock::now() < until) {
+		std::ifstream file(path);
+		if (!std::getline(file, seen))
+			return testing::AssertionFailure()
+			       << "cannot read " << path;
+		if (seen.rfind(reading, 0) == 0)
+			return testing::AssertionSuccess();
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return testing::AssertionFailure()
+	       << path << " shows \"" << seen
+	       << "\", not a read of standard input";
+}
+
+#ifdef __linux__
+const char *const kNoWaitSeen = nullptr;
+#else
+const char *const kNoWaitSeen =
+    "only Linux is known to show the system call a process waits in";
+#endif
+
 // Where only the answers come from the terminal, and the report goes to a
-// pipe, a hang-up of that terminal fails the read instead (the program
-// ignores SIGHUP, as under nohup): the report is written, and the read
-// error told after it.
+// pipe, a hang-up of that terminal while the poll waits for an answer fails
+// the read instead (the program ignores SIGHUP, as under nohup): the report
+// is written, and the read error told after it. (A read that begins after
+// the hang-up finds the end of input.)
 TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kWineConsole;
+	if (kNoWaitSeen != nullptr)
+		GTEST_SKIP() << kNoWaitSeen;
 	Descriptor master(posix_openpt(O_RDWR | O_NOCTTY));
 	if (!master || grantpt(master.get()) != 0 ||
 	    unlockpt(master.get()) != 0 || ptsname(master.get()) == nullptr)
@@ -931,6 +967,8 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 		setUpFailed("open the new terminal");
 	closeOnExec(side);
 
+	// The program leads a session of its own, with the terminal as its
+	// controlling one: the session's id is its process id.
 	Poll poll(Channel::Pipe, {}, [fd = side.get()] {
 		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR || setsid() < 0)
 			childFailed("a session for the input's terminal");
@@ -943,6 +981,10 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 	});
 	side.reset();
 	ASSERT_TRUE(poll.waitFor(asked(1)));
+	const pid_t program = tcgetsid(master.get());
+	if (program < 0)
+		setUpFailed("tcgetsid");
+	ASSERT_TRUE(waitsInARead(program));
 	master.reset();
 
 	const Poll::Outcome outcome = poll.finish();
