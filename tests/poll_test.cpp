@@ -939,12 +939,14 @@ testing::AssertionResult waitsInARead(pid_t pid)
 	       << "\", not a read of standard input";
 }
 
-#ifdef __linux__
-const char *const kNoWaitSeen = nullptr;
-#else
-const char *const kNoWaitSeen =
-    "only Linux is known to show the system call a process waits in";
-#endif
+// Whether this system shows the system call that a process waits in: Linux
+// does, where /proc is mounted.
+bool showsSystemCalls()
+{
+	std::ifstream self("/proc/self/syscall");
+	std::string line;
+	return static_cast<bool>(std::getline(self, line));
+}
 
 // Where only the answers come from the terminal, and the report goes to a
 // pipe, a hang-up of that terminal while the poll waits for an answer fails
@@ -955,8 +957,10 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kWineConsole;
-	if (kNoWaitSeen != nullptr)
-		GTEST_SKIP() << kNoWaitSeen;
+	if (!showsSystemCalls())
+		GTEST_SKIP()
+		    << "this system does not show the system call that a "
+		       "process waits in (/proc/self/syscall)";
 	Descriptor master(posix_openpt(O_RDWR | O_NOCTTY));
 	if (!master || grantpt(master.get()) != 0 ||
 	    unlockpt(master.get()) != 0 || ptsname(master.get()) == nullptr)
