@@ -12,21 +12,31 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <istream>
+#include <optional>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -75,6 +85,7 @@ const char *const kWineConsole =
     "under Wine, a Windows program on a terminal meets Wine's console, which "
     "draws itself there with escape codes";
 const char *const kNoSigpipe = "Windows has no SIGPIPE";
+const char *const kNoSigxfsz = "Windows has no SIGXFSZ";
 const char *const kWineCause =
     "Wine tells this failure as EINVAL, whatever its cause";
 const char *const kWineWaits =
@@ -243,6 +254,14 @@ const Case kCases[] = {
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"AByteOrderMarkAfterTheFirstIsAWord", kUtf8Mark + kUtf8Mark + "1 0", 1,
      kNoAnswers},
+    {"AByteOrderMarkRightAfterAnAnswerIsAWord", "1" + kUtf8Mark + "2 0", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"AUtf16LittleEndianMarkRightAfterAnAnswerIsAWord",
+     "1" + kUtf16LittleEndianMark, 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
+    {"AUtf16BigEndianMarkRightAfterAnAnswerIsAWord",
+     "1" + kUtf16BigEndianMark + "2 0", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"CrLfLines", "3\r\n3\r\n1\r\n0\r\n", 4,
      "66 Sotsid, 33 Reform, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"},
     {"CrLfLinesThenEndOfInput", "4\r\n2\r\n", 3,
@@ -380,9 +399,9 @@ const std::string kUtf16Refused =
 // The poll ends on an answer with more input to come, from a file it shares
 // with whoever reads the file next, as a script read from standard input
 // shares it with the commands it runs: they get the rest, from just past the
-// digits that ended the poll, or from the word that did. Where the end or the
-// rest lies past the first block the program reads, it must give back what
-// it read ahead.
+// digits that ended the poll, or from the word that did, just past its sign
+// where it began with one. Where the end or the rest lies past the first
+// block the program reads, it must give back what it read ahead.
 struct Leftover {
 	const char *name;
 	std::string input;
@@ -435,6 +454,14 @@ const Leftover kLeftovers[] = {
      kPastTheFirstBlock + "4\n"},
     {"FractionEndsBeforeItsPoint", "2 3.5 4\n", 3,
      "50 IRL, 50 Sotsid, 0 Reform, 0 Kesk, 0 Vaba, 0 EKRE", ".5 4\n"},
+    // The sign of a word that begins with one was taken for the start of
+    // a number.
+    {"WordJustPastItsMinusSign", "1 -abc", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE", "abc"},
+    {"WordJustPastItsPlusSign", "1 +abc\n", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE", "abc\n"},
+    {"LoneSign", "4 - 2\n", 2,
+     "100 Kesk, 0 Reform, 0 IRL, 0 Sotsid, 0 Vaba, 0 EKRE", " 2\n"},
 
     // On Windows too, where the program reads its input as bytes: CR LF
     // line ends and Ctrl-Z are left at the same byte as elsewhere.
@@ -467,6 +494,9 @@ const Leftover kLeftovers[] = {
      kUtf16BigEndianMark.substr(0, 1) + "1 0\n", 1, kNoAnswers, "1 0\n"},
     {"FromASecondByteOrderMark", kUtf8Mark + kUtf8Mark + "1 0\n", 1, kNoAnswers,
      kUtf8Mark + "1 0\n"},
+    {"FromAByteOrderMarkRightAfterAnAnswer", "1" + kUtf8Mark + "2 0\n", 2,
+     "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE",
+     kUtf8Mark + "2 0\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, Leftovers, testing::ValuesIn(kLeftovers),
@@ -601,12 +631,61 @@ struct Failure {
 	const char *needs = nullptr;        // a device some systems lack
 	const char *notOnWindows = nullptr; // why it cannot hold there
 	const char *notHere = nullptr;      // why it cannot hold on this system
-	std::string errorWithLibcxx = {};   // where a libc++ program differs
+	// Where not empty, the error told instead where the program's C++
+	// library loses the read's cause (losesTheCauseAfterAHugeNumber).
+	std::string errorWithoutTheCause = {};
 };
 
 void PrintTo(const Failure &f, std::ostream *os)
 {
 	*os << f.name;
+}
+
+// A stream buffer that hands out `text`, and then fails its next read with
+// EAGAIN, as standard input does on a pipe that stays open and empty. It
+// has no buffer: each byte is asked for on its own.
+class FailsAfter : public std::streambuf {
+public:
+	explicit FailsAfter(std::string text) : text_(std::move(text)) {}
+
+protected:
+	int_type underflow() override
+	{
+		if (next_ == text_.size()) {
+			errno = EAGAIN;
+			return traits_type::eof();
+		}
+		return traits_type::to_int_type(text_[next_]);
+	}
+
+	int_type uflow() override
+	{
+		const int_type c = underflow();
+		if (!traits_type::eq_int_type(c, traits_type::eof()))
+			next_++;
+		return c;
+	}
+
+private:
+	std::string text_;
+	std::size_t next_ = 0;
+};
+
+// Whether the program's C++ library loses the cause of a read error that
+// comes right after the digits of a number beyond the range of a 64-bit
+// integer. libc++ converts the digits only after the read that failed:
+// libc++ 14 and 19 then leave the conversion's ERANGE in errno, libc++ 21
+// the read's cause, as libstdc++ does. The library is the tests' own, as
+// every program they test is built with the same library (a package's, in
+// the release, with the tarball's build's), so it is asked here: a number
+// just past 64 bits, then a read that fails.
+bool losesTheCauseAfterAHugeNumber()
+{
+	FailsAfter digits("9223372036854775808");
+	std::istream in(&digits);
+	std::int32_t number = 0;
+	in >> number;
+	return errno == ERANGE;
 }
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -620,12 +699,14 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 		GTEST_SKIP() << f.notHere;
 	if (f.notOnWindows != nullptr && windowsProgram())
 		GTEST_SKIP() << f.notOnWindows;
-	const bool libcxx =
-	    !f.errorWithLibcxx.empty() && programLibrary() == Library::Libcxx;
+	std::string error = f.error;
+	if (!f.errorWithoutTheCause.empty()) {
+		if (losesTheCauseAfterAHugeNumber())
+			error = f.errorWithoutTheCause;
+	}
 	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
-	EXPECT_TRUE(
-	    exitedWith(outcome, 1, libcxx ? f.errorWithLibcxx : f.error));
+	EXPECT_TRUE(exitedWith(outcome, 1, error));
 }
 
 // Standard output put in place by `output`, and the input open with no
@@ -677,10 +758,24 @@ const Failure kFailures[] = {
      asked(1) + report(kNoAnswers), told("read", EAGAIN), nullptr, kWineWaits},
     {"InputFailsOnceAndThenWaits", inputRefused, asked(1) + report(kNoAnswers),
      told("read", ECONNREFUSED), nullptr, kWineCause},
-    // libc++ converts the digits it has read only after the read that
-    // failed, and a number too large then leaves ERANGE in place of the
-    // read's cause: the program names no cause rather than a wrong one.
-    {"InputFailsAfterANumberTooLargeForAnInt",
+    // A number too large for an int keeps the read's cause. Where the
+    // library loses it after a number beyond the range of a 64-bit
+    // integer, the program names no cause rather than a wrong one.
+    {"InputFailsAfterANumberTooLargeForAnInt", stalledInput("99999999999"),
+     asked(1) + report(kNoAnswers), told("read", EAGAIN), nullptr, kWineWaits},
+    {"InputFailsAfterTheLargest64BitNumber",
+     stalledInput("9223372036854775807"), asked(1) + report(kNoAnswers),
+     told("read", EAGAIN), nullptr, kWineWaits},
+    {"InputFailsAfterTheSmallest64BitNumber",
+     stalledInput("-9223372036854775808"), asked(1) + report(kNoAnswers),
+     told("read", EAGAIN), nullptr, kWineWaits},
+    {"InputFailsJustAboveThe64BitRange", stalledInput("9223372036854775808"),
+     asked(1) + report(kNoAnswers), told("read", EAGAIN), nullptr, kWineWaits,
+     nullptr, inLines("poll: read error\n")},
+    {"InputFailsJustBelowThe64BitRange", stalledInput("-9223372036854775809"),
+     asked(1) + report(kNoAnswers), told("read", EAGAIN), nullptr, kWineWaits,
+     nullptr, inLines("poll: read error\n")},
+    {"InputFailsAfterANumberFarPast64Bits",
      stalledInput("99999999999999999999"), asked(1) + report(kNoAnswers),
      told("read", EAGAIN), nullptr, kWineWaits, nullptr,
      inLines("poll: read error\n")},
@@ -698,9 +793,10 @@ const Failure kFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Poll, Failures, testing::ValuesIn(kFailures),
                          rowName<Failure>);
 
-// Past the file size limit (`ulimit -f`), with SIGXFSZ ignored, a write
-// fails. The limit lets through exactly what should arrive, and input that
-// stays open fails when the program reads past `input`.
+// Past the file size limit (`ulimit -f`), SIGXFSZ ends the poll at once;
+// with the signal ignored, the write fails. The limit lets through exactly
+// what should arrive, and input that stays open fails when the program reads
+// past `input`.
 struct SizeLimit {
 	const char *name;
 	const char *input;
@@ -712,25 +808,44 @@ void PrintTo(const SizeLimit &l, std::ostream *os)
 	*os << l.name;
 }
 
-class SizeLimits : public testing::TestWithParam<SizeLimit> {};
+class SizeLimits : public testing::TestWithParam<SizeLimit> {
+protected:
+	// Runs the program with its output to `output`, under the row's limit.
+	static Poll::Outcome runInto(const SharedFile &output,
+	                             bool ignoreSigxfsz)
+	{
+		const SizeLimit &l = GetParam();
+		const std::function<void()> input = stalledInput(l.input);
+		const std::function<void()> atOutput = output.at(STDOUT_FILENO);
+		const rlimit limit{l.arrives.size(), l.arrives.size()};
+		return feed("", {}, [&] {
+			input();
+			atOutput();
+			if ((ignoreSigxfsz &&
+			     std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ||
+			    setrlimit(RLIMIT_FSIZE, &limit) != 0)
+				childFailed("a file size limit");
+		});
+	}
+};
+
+TEST_P(SizeLimits, EndThePollBySigxfsz)
+{
+	if (windowsProgram())
+		GTEST_SKIP() << kNoSigxfsz;
+	const SharedFile output;
+	const Poll::Outcome outcome = runInto(output, false);
+	EXPECT_EQ(output.contents(), GetParam().arrives);
+	EXPECT_TRUE(killedBy(outcome, SIGXFSZ));
+}
 
 TEST_P(SizeLimits, StopTheOutputWithFileTooLarge)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kWineCause;
-	const SizeLimit &l = GetParam();
 	const SharedFile output;
-	const std::function<void()> input = stalledInput(l.input);
-	const std::function<void()> toFile = output.at(STDOUT_FILENO);
-	const Poll::Outcome outcome = feed("", {}, [&] {
-		input();
-		toFile();
-		const rlimit limit{l.arrives.size(), l.arrives.size()};
-		if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
-		    setrlimit(RLIMIT_FSIZE, &limit) != 0)
-			childFailed("a file size limit");
-	});
-	EXPECT_EQ(output.contents(), l.arrives);
+	const Poll::Outcome outcome = runInto(output, true);
+	EXPECT_EQ(output.contents(), GetParam().arrives);
 	EXPECT_TRUE(exitedWith(outcome, 1, told("write", EFBIG)));
 }
 
@@ -784,6 +899,262 @@ INSTANTIATE_TEST_SUITE_P(Poll, HangUps,
 	                                    ? "AnswersFromTheTerminal"
 	                                    : "AnswersFromAPipe";
                          });
+
+// Linux shows the system call that a process waits in. Waits, within the
+// deadline, until the process `pid` waits in a read of its standard input.
+testing::AssertionResult waitsInARead(pid_t pid)
+{
+	const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+	const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+	const auto until = std::chrono::steady_clock::now() + kPatience;
+	std::string seen;
+	while (std::chrono::steady_clock::now() < until) {
+		std::ifstream file(path);
+		if (!std::getline(file, seen))
+			return testing::AssertionFailure()
+			       << "cannot read " << path;
+		if (seen.rfind(reading, 0) == 0)
+			return testing::AssertionSuccess();
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return testing::AssertionFailure()
+	       << path << " shows \"" << seen
+	       << "\", not a read of standard input";
+}
+
+// Whether this system shows the system call that a process waits in: Linux
+// does, where /proc is mounted.
+bool showsSystemCalls()
+{
+	std::ifstream self("/proc/self/syscall");
+	std::string line;
+	return static_cast<bool>(std::getline(self, line));
+}
+
+// Where only the answers come from the terminal, and the report goes to a
+// pipe, a hang-up of that terminal while the poll waits for an answer fails
+// the read instead (the program ignores SIGHUP, as under nohup): the report
+// is written, and the read error told after it. (A read that begins after
+// the hang-up finds the end of input.)
+TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
+{
+	if (windowsProgram())
+		GTEST_SKIP() << kWineConsole;
+	if (!showsSystemCalls())
+		GTEST_SKIP()
+		    << "this system does not show the system call that a "
+		       "process waits in (/proc/self/syscall)";
+	Descriptor master(posix_openpt(O_RDWR | O_NOCTTY));
+	if (!master || grantpt(master.get()) != 0 ||
+	    unlockpt(master.get()) != 0 || ptsname(master.get()) == nullptr)
+		setUpFailed("a new terminal");
+	closeOnExec(master);
+	Descriptor side(open(ptsname(master.get()), O_RDWR | O_NOCTTY));
+	if (!side)
+		setUpFailed("open the new terminal");
+	closeOnExec(side);
+
+	// The program leads a session of its own, with the terminal as its
+	// controlling one: the session's id is its process id.
+	Poll poll(Channel::Pipe, {}, [fd = side.get()] {
+		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR || setsid() < 0)
+			childFailed("a session for the input's terminal");
+#ifdef TIOCSCTTY
+		if (ioctl(fd, TIOCSCTTY, 0) != 0)
+			childFailed("TIOCSCTTY");
+#endif
+		if (dup2(fd, STDIN_FILENO) < 0)
+			childFailed("dup2 the input's terminal");
+	});
+	side.reset();
+	ASSERT_TRUE(poll.waitFor(asked(1)));
+	const pid_t program = tcgetsid(master.get());
+	if (program < 0)
+		setUpFailed("tcgetsid");
+	ASSERT_TRUE(waitsInARead(program));
+	master.reset();
+
+	const Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, asked(1) + report(kNoAnswers));
+	EXPECT_TRUE(exitedWith(outcome, 1, told("read", EIO)));
+}
+
+// While the poll waits for an answer at its controlling terminal, the
+// terminal ends it with a signal at its default action, with nothing more
+// written: the terminal hangs up, as when its window is closed, or the person
+// types Ctrl-C, which the terminal echoes.
+struct TerminalSignal {
+	const char *name;
+	std::function<void(Poll &)> act;
+	int signal;
+	std::string echo;
+};
+
+void PrintTo(const TerminalSignal &t, std::ostream *os)
+{
+	*os << t.name;
+}
+
+class TerminalSignals : public testing::TestWithParam<TerminalSignal> {};
+
+TEST_P(TerminalSignals, EndThePollAtOnce)
+{
+	if (windowsProgram())
+		GTEST_SKIP() << kWineConsole;
+	const TerminalSignal &t = GetParam();
+	Poll poll(Channel::Terminal);
+	std::string screen = onScreen(asked(1));
+	ASSERT_TRUE(poll.waitFor(screen));
+	poll.type("2\n");
+	screen += onScreen("2\n" + asked(1));
+	ASSERT_TRUE(poll.waitFor(screen));
+	t.act(poll);
+
+	const Poll::Outcome outcome = poll.finish();
+	EXPECT_EQ(outcome.output, screen + t.echo);
+	EXPECT_TRUE(killedBy(outcome, t.signal));
+}
+
+const TerminalSignal kTerminalSignals[] = {
+    {"HangUp", [](Poll &poll) { poll.hangUp(); }, SIGHUP, ""},
+    {"CtrlC", [](Poll &poll) { poll.type("\x03"); }, SIGINT, "^C"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poll, TerminalSignals,
+                         testing::ValuesIn(kTerminalSignals),
+                         rowName<TerminalSignal>);
+
+// A socket on which each write is a message of its own (SOCK_SEQPACKET):
+// the program writes on one end, at one of its descriptors, and the test
+// reads the other, so that it sees how the program's writes were cut.
+class Messages {
+public:
+	Messages()
+	{
+		std::array<int, 2> ends{};
+		if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends.data()) != 0)
+			setUpFailed("socketpair SOCK_SEQPACKET");
+		mine_ = Descriptor(ends[0]);
+		theirs_ = Descriptor(ends[1]);
+		closeOnExec(mine_);
+		closeOnExec(theirs_);
+	}
+
+	// A `prepare` that puts the program's end at its descriptor `fd`.
+	[[nodiscard]] std::function<void()> at(int fd) const
+	{
+		return [from = theirs_.get(), fd] {
+			if (dup2(from, fd) < 0)
+				childFailed("dup2 a socket");
+		};
+	}
+
+	// Every message the program has written, in order, once it has
+	// exited.
+	std::vector<std::string> received()
+	{
+		theirs_.reset();
+		std::vector<std::string> messages;
+		std::array<char, 65536> buffer{};
+		ssize_t n = 0;
+		while ((n = recv(mine_.get(), buffer.data(), buffer.size(),
+		                 MSG_DONTWAIT)) > 0)
+			messages.emplace_back(buffer.data(),
+			                      static_cast<std::size_t>(n));
+		return messages;
+	}
+
+private:
+	Descriptor mine_;
+	Descriptor theirs_;
+};
+
+// Why a run whose writes all go to a socket cannot hold under Wine.
+const char *const kWineSilent =
+    "under Wine, a run that writes nothing on the runner's pipes is taken "
+    "for one that Wine failed to start, and made again (retryOnce)";
+
+// `text`, whose every line ends, cut after each line end.
+std::vector<std::string> linesOf(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line + '\n');
+	return lines;
+}
+
+// Each line the program writes is flushed at its end, in one write, so that
+// a reader sees it whole as soon as it is written: every menu line, the
+// prompt, and every report line. A pipe may hand several writes to one
+// read; a socket of messages does not.
+TEST(Poll, WritesEachLineAtItsEnd)
+{
+	if (windowsProgram())
+		GTEST_SKIP() << kWineSilent;
+	Messages output;
+	const Poll::Outcome outcome =
+	    feed("3\n1\n0\n", {}, output.at(STDOUT_FILENO));
+	EXPECT_TRUE(exitedCleanly(outcome));
+
+	std::vector<std::string> writes;
+	const std::vector<std::string> menu = linesOf(inLines(kMenu));
+	for (int question = 0; question < 3; question++) {
+		writes.insert(writes.end(), menu.begin(), menu.end());
+		writes.push_back(kPrompt);
+	}
+	const std::vector<std::string> shares = linesOf(
+	    report("50 Reform, 50 Sotsid, 0 IRL, 0 Kesk, 0 Vaba, 0 EKRE"));
+	writes.insert(writes.end(), shares.begin(), shares.end());
+	EXPECT_EQ(output.received(), writes);
+}
+
+// The line that says why the poll failed is written in one write, so that it
+// is not split among the lines of others who write on the same standard
+// error.
+struct ErrorLine {
+	const char *name;
+	std::function<void()> prepare;
+	std::string line;
+	const char *needs = nullptr;        // a device some systems lack
+	const char *notOnWindows = nullptr; // why it cannot hold there
+};
+
+void PrintTo(const ErrorLine &e, std::ostream *os)
+{
+	*os << e.name;
+}
+
+class ErrorLines : public testing::TestWithParam<ErrorLine> {};
+
+TEST_P(ErrorLines, AreWrittenInOneWrite)
+{
+	const ErrorLine &e = GetParam();
+	if (e.needs != nullptr && access(e.needs, F_OK) != 0)
+		GTEST_SKIP() << "this system has no " << e.needs;
+	if (e.notOnWindows != nullptr && windowsProgram())
+		GTEST_SKIP() << e.notOnWindows;
+	Messages errors;
+	const std::function<void()> atErrors = errors.at(STDERR_FILENO);
+	const Poll::Outcome outcome = feed("", {}, [&] {
+		e.prepare();
+		atErrors();
+	});
+	EXPECT_TRUE(exitedWith(outcome, 1, ""));
+	EXPECT_EQ(errors.received(), std::vector<std::string>{e.line});
+}
+
+const ErrorLine kErrorLines[] = {
+    {"WriteError", openAt(STDOUT_FILENO, "/dev/full", O_WRONLY),
+     told("write", ENOSPC), "/dev/full", kWineSilent},
+    {"ReadError", openAt(STDIN_FILENO, "/", O_RDONLY), told("read", EISDIR),
+     nullptr, kWineCause},
+    {"Utf16Refused", pipedInput(kUtf16LittleEndianMark + utf16("1", true)),
+     kUtf16Refused},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poll, ErrorLines, testing::ValuesIn(kErrorLines),
+                         rowName<ErrorLine>);
 
 // The program is answered once more after its reader, such as `head`, has
 // quit: the answer 1 asks the question again, the answer 0 asks for the

@@ -383,15 +383,6 @@ bool windowsProgram()
 	return environment("POLL_TEST_LINE_END") == "CRLF";
 }
 
-Library programLibrary()
-{
-#ifdef _LIBCPP_VERSION
-	return Library::Libcxx;
-#else
-	return Library::Libstdcxx;
-#endif
-}
-
 std::string crlf(const std::string &text)
 {
 	std::string lines;

@@ -48,12 +48,6 @@ std::string emulator();
 // Whether the program is a Windows program: some tests cannot hold there.
 bool windowsProgram();
 
-// The C++ library the program under test was built with: the tests' own, as
-// every program they test is built with the flags of this build's poll (a
-// package's, in the release, with the tarball's build's).
-enum class Library : std::uint8_t { Libstdcxx, Libcxx };
-Library programLibrary();
-
 // The value of the environment variable `name`; empty where it is not set.
 std::string environment(const char *name);
 
