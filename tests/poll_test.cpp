@@ -29,7 +29,6 @@
 #include <fstream>
 #include <functional>
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
