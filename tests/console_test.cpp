@@ -24,7 +24,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -470,14 +472,19 @@ TEST(Poll, LauncherKeepsTheReportUntilAKeyIsPressed)
 
 // Before each test, as CTest runs each in a process of its own: the
 // display must still be the run's own. Another X server that took its
-// number would have the tests type into its windows.
+// number would have the tests type into its windows. Where it is not, the
+// process fails at once: after a failed set-up GoogleTest reports every
+// test skipped, and CTest counts a skipped test as no failure.
 class TheRunsDisplay : public testing::Environment {
 public:
 	void SetUp() override
 	{
 		useTheRun();
-		const std::string lost = displayLost();
-		ASSERT_EQ(lost, "") << displayState();
+		if (const std::string lost = displayLost(); !lost.empty()) {
+			std::cerr << "console_test: " << lost << displayState()
+			          << std::endl;
+			std::exit(1);
+		}
 	}
 };
 

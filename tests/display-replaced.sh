@@ -42,6 +42,12 @@ output=$(timeout 60 "$console_test" 2>&1)
 status=$?
 test "$status" -ne 0 || fail "console_test passed on a display not its own:
 $output"
+# CTest counts a test whose output has GoogleTest's skip mark as skipped,
+# whatever its exit status, and a skip is no failure.
+case $output in
+*"[  SKIPPED ]"*) fail "console_test skipped its tests on a display not its own:
+$output" ;;
+esac
 case $output in
 *"the run's Xvfb (process $xvfb) has ended"* | *"is no longer its socket"*) ;;
 *) fail "console_test failed, but not for the display's loss:
