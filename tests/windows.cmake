@@ -11,7 +11,7 @@ add_test(NAME windows.imports
                  "${PROJECT_SOURCE_DIR}/cmake/check-windows-imports.cmake")
 set_tests_properties(windows.imports PROPERTIES LABELS windows)
 
-poll_add_console(windows "${windows}/poll.exe" "${windows}/run-poll.cmd" "" windows)
+poll_add_console(windows "${windows}/poll.exe" "${windows}/run-poll.cmd" "")
 
 # The console window's tests fail once another X server has taken their
 # display (display-replaced.sh), on a display of their own, after the
