@@ -175,9 +175,9 @@ std::string newCookie()
 void startDisplay(const std::string &self)
 {
 	needTools();
-	const std::string run = scratch();
-	makeAfresh(run);
-	leaveAWatchdog(self, run);
+	const std::string directory = scratch();
+	makeAfresh(directory);
+	leaveAWatchdog(self, directory);
 	const std::string cookie = newCookie();
 	writeFile(inScratch("xvfb.auth"), authority("", cookie));
 
