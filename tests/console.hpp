@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using Clock = Child::Clock;
 
 // Between two looks at the screen, at the list of windows or at a process.
 inline constexpr std::chrono::milliseconds kPollInterval{10};
