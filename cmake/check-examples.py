@@ -59,7 +59,7 @@ def run(command, stdin, directory):
     return output.decode("utf-8", "replace")
 
 
-def question(program):
+def written_question(program):
     """The menu and the prompt, as the program writes them."""
     with tempfile.TemporaryDirectory() as directory:
         once = run(shlex.quote(program), b"0\n", directory)
@@ -124,7 +124,7 @@ def main():
     args = parser.parse_args()
 
     args.poll = os.path.abspath(args.poll)
-    menu, prompt = question(args.poll)
+    menu, prompt = written_question(args.poll)
     found = []
     sessions = []
     for page in PAGES:

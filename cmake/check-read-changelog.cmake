@@ -79,9 +79,11 @@ row("RefusesADateBefore1970"
     "5: this line has a date, \"Wed, 31 Dec 1969 00:00:00 +0000\", before 1970."
     "${heading}${item}${by}Wed, 31 Dec 1969 00:00:00 +0000\n")
 
-string(RANDOM LENGTH 12 run)
-set(scratch "${CMAKE_CURRENT_BINARY_DIR}/read-changelog-${run}")
-file(MAKE_DIRECTORY "${scratch}")
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mktemp could not make a directory.")
+endif()
 set(wrong "")
 foreach(index RANGE 1 ${rows})
   set(changelog "${scratch}/${name_${index}}")

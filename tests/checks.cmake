@@ -21,6 +21,9 @@ file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
 set(pages "${PROJECT_SOURCE_DIR}/man/poll.1" "${PROJECT_SOURCE_DIR}/man/et/poll.1")
 set(scripts "${PROJECT_SOURCE_DIR}/cmake")
+# The flag of the build's C++ standard, as the compiler gets it, for the
+# checks that run a compiler of their own.
+set(standard "${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}")
 
 add_test(NAME source.format COMMAND "${POLL_CLANG_FORMAT}" --dry-run --Werror ${sources})
 add_test(NAME source.manual_lint COMMAND "${POLL_MANDOC}" -Tlint -W warning ${pages})
@@ -41,7 +44,7 @@ add_test(NAME source.changelog_reading
          COMMAND "${CMAKE_COMMAND}" -P "${scripts}/check-read-changelog.cmake")
 add_test(NAME source.tests_posix
          COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                 "-DCOMPILER=${POLL_CLANGXX}" "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_libcxx}"
+                 "-DCOMPILER=${POLL_CLANGXX}" "-DFLAGS=${standard};${poll_libcxx}"
                  -P "${scripts}/check-tests-posix.cmake")
 add_test(NAME source.publish_release
          COMMAND "${CMAKE_COMMAND}" "-DCTEST=${CMAKE_CTEST_COMMAND}" -P
@@ -62,7 +65,7 @@ set_tests_properties(analysis.clang_tidy PROPERTIES LABELS analysis COST 1000 TI
 add_test(NAME analysis.clang_tidy_windows
          COMMAND "${CMAKE_COMMAND}" "-DCLANG_TIDY=${POLL_CLANG_TIDY}"
                  "-DCROSS_COMPILER=${POLL_CROSS_CXX}"
-                 "-DFLAGS=-std=c++${CMAKE_CXX_STANDARD};${poll_read_console_flags};${poll_warnings}"
+                 "-DFLAGS=${standard};${poll_read_console_flags};${poll_warnings}"
                  "-DSOURCES=${PROJECT_SOURCE_DIR}/tests/read_console.cpp"
                  "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
                  "-DPASSED=${PROJECT_BINARY_DIR}/analysis-passed/windows" -P

@@ -4,11 +4,11 @@
 // whether it is still the run's own, and Wine's server.
 //
 // Everything of one test run goes in its directory (scratch()), which
-// tests/CMakeLists.txt names, with Wine's prefix and runtime directory in it:
+// tests/CMakeLists.txt names, with Wine's prefix and runtime directory in it
+// (WINEPREFIX and XDG_RUNTIME_DIR name them):
 //   display, xvfb.pid, xvfb.log, xvfb.socket   the display's number, its
 //                            Xvfb, what Xvfb wrote, and its socket's inode;
 //   xvfb.auth, Xauthority    the display's cookie, for Xvfb and its clients;
-//   prefix/, runtime/        Wine's (WINEPREFIX, XDG_RUNTIME_DIR);
 //   poll for Windows/        the poll's folder;
 //   and the reader, the files' names and Wine's `pause` line.
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using Clock = Child::Clock;
 
 // Between two looks at the screen, at the list of windows or at a process.
 inline constexpr std::chrono::milliseconds kPollInterval{10};

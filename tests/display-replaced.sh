@@ -3,14 +3,13 @@
 # run's own. The display's fixture starts Xvfb in DIRECTORY; that Xvfb is
 # killed, and another one, which takes every client, serves the same display
 # number; console_test must then fail, saying that the display is no longer
-# the run's own: its Xvfb has ended, or the socket is another's.
-#   display-replaced.sh FIXTURE CONSOLE_TEST DIRECTORY
+# the run's own: its Xvfb has ended, or the socket is another's. The
+# environment names the directory, and Wine's, as for the window's tests.
+#   display-replaced.sh FIXTURE CONSOLE_TEST
 
 set -u
 fixture=$1
 console_test=$2
-export POLL_CONSOLE_RUN="$3"
-export WINEPREFIX="$3/prefix" XDG_RUNTIME_DIR="$3/runtime"
 
 fail() {
 	echo "display-replaced.sh: $*" >&2

@@ -15,8 +15,9 @@
 //   fixture stop-console, stop-display   end them, and remove it all.
 // A start also leaves a watchdog behind: should the CTest that runs it end
 // before the stop has run (Ctrl-C, or CTest killed), the watchdog ends what
-// the start started and removes its directory. Every wait of a start ends
-// by one deadline, kStartBudget, within its CTest time-out.
+// the start started and removes its directory. Every wait of Wine's starts
+// ends by one deadline, kStartBudget, and each of the display's start within
+// kPatience: both fit in their CTest time-out.
 
 #include "console.hpp"
 #include "runner.hpp"
@@ -45,9 +46,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every wait of a start, Wine's first, which makes its prefix, among them,
-// ends by this; the starts' CTest time-out, 180 s, leaves room for the
-// kills that end what is still running then.
+// Every wait of Wine's starts, Wine's first, which makes its prefix, among
+// them, ends by this; the starts' CTest time-out (tests/CMakeLists.txt)
+// leaves room for the kills that end what is still running then.
 constexpr auto kStartBudget = std::chrono::seconds(150);
 
 // Between two looks of the watchdog at the CTest it watches.
@@ -174,9 +175,9 @@ std::string newCookie()
 void startDisplay(const std::string &self)
 {
 	needTools();
-	const std::string run = scratch();
-	makeAfresh(run);
-	leaveAWatchdog(self, run);
+	const std::string directory = scratch();
+	makeAfresh(directory);
+	leaveAWatchdog(self, directory);
 	const std::string cookie = newCookie();
 	writeFile(inScratch("xvfb.auth"), authority("", cookie));
 

@@ -2,16 +2,20 @@
 # A run that ends before its fixtures' stops, as when CTest is killed or
 # Ctrl-C ends it, leaves no process running and no directory behind: a
 # fixture's watchdog ends them once the process that ran the start is gone.
-# Here that process is a shell that starts Wine's fixture, in DIRECTORY-wine,
-# and the display's, in DIRECTORY-display, and then exits; PROGRAM is the
-# Windows program that Wine's start runs.
-#   interrupted-run.sh FIXTURE PROGRAM DIRECTORY
+# Here that process is a shell that starts Wine's fixture, in WINE, and the
+# display's, in DISPLAY, and then exits; PROGRAM is the Windows program that
+# Wine's start runs, in the environment NAME=value... given after them, which
+# names Wine's prefix and runtime directory in WINE. This shell's own
+# environment names neither directory, so that it is not taken for one of
+# the run's processes.
+#   interrupted-run.sh FIXTURE PROGRAM WINE DISPLAY NAME=value...
 
 set -u
 fixture=$1
 program=$2
-wine=$3-wine
-display=$3-display
+wine=$3
+display=$4
+shift 4
 
 fail() {
 	echo "interrupted-run.sh: $*" >&2
@@ -30,12 +34,13 @@ processes_of() {
 
 # The starts run from a shell of their own, which holds until `held` is
 # gone, and then ends, as a killed CTest does, without running the stops.
-held=$3-held
+held=$wine-held
 touch "$held" || fail "cannot make $held"
-sh -c 'WINEPREFIX="$1/prefix" XDG_RUNTIME_DIR="$1/runtime" "$0" start-wine "$1" "$2" &&
-		POLL_CONSOLE_RUN="$4" "$0" start-display && touch "$3-started"
-		while test -e "$3"; do sleep 0.1; done' \
-	"$fixture" "$wine" "$program" "$held" "$display" &
+sh -c 'fixture=$0 wine=$1 program=$2 held=$3 display=$4 && shift 4 &&
+		env "$@" "$fixture" start-wine "$wine" "$program" &&
+		POLL_CONSOLE_RUN="$display" "$fixture" start-display && touch "$held-started"
+		while test -e "$held"; do sleep 0.1; done' \
+	"$fixture" "$wine" "$program" "$held" "$display" "$@" &
 starts=$!
 tries=0
 until test -e "$held-started"; do

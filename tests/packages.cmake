@@ -50,4 +50,4 @@ poll_unpack(zip "${zip}" zip_wine zip_console)
 set(folder "\${unpacked-zip}/${POLL_ZIP_NAME}")
 poll_add_wine_suite(zip "${folder}/poll.exe" "${PROJECT_BINARY_DIR}/windows/poll.exe" zip)
 # And in Wine's console window, with the launcher.
-poll_add_console(zip "${folder}/poll.exe" "${folder}/run-poll.cmd" zip zip)
+poll_add_console(zip "${folder}/poll.exe" "${folder}/run-poll.cmd" zip)

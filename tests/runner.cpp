@@ -224,7 +224,7 @@ bool retryOnce(const std::string &output, const std::string &errors,
 	const bool silent =
 	    writesAlways && errors.empty() && !emulator().empty();
 	if (retried || !output.empty() ||
-	    (errors.rfind(kWineFailedToStart, 0) != 0 && !silent))
+	    (errors.find(kWineFailedToStart) == std::string::npos && !silent))
 		return false;
 	retried = true;
 	std::cerr << "runner: Wine did not start the program ("

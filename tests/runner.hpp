@@ -63,9 +63,11 @@ inline const std::string kWineFailedToStart =
     "wine: failed to map the shared user data";
 
 // Whether a run that wrote `output` and `errors` is to be made again: it
-// is, once, where Wine's loader failed to start it (kWineFailedToStart at
-// the start of standard error, nothing on standard output); its caller
-// gives the new run a fresh deadline. Where `writesAlways`, the program is
+// is, once, where Wine's loader failed to start it (kWineFailedToStart on
+// standard error, nothing on standard output). Lines may stand before it:
+// Debian's wine says there that wine32 is missing, and where WINEDEBUG
+// shows Wine's errors, their channel begins the line. Its caller gives the
+// new run a fresh deadline. Where `writesAlways`, the program is
 // one that writes on one stream or the other before it ends, whatever
 // happens, as the poll and the launcher do, and under Wine
 // (POLL_TEST_EMULATOR) a run that wrote nothing at all is taken for one

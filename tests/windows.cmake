@@ -11,7 +11,7 @@ add_test(NAME windows.imports
                  "${PROJECT_SOURCE_DIR}/cmake/check-windows-imports.cmake")
 set_tests_properties(windows.imports PROPERTIES LABELS windows)
 
-poll_add_console(windows "${windows}/poll.exe" "${windows}/run-poll.cmd" "" windows)
+poll_add_console(windows "${windows}/poll.exe" "${windows}/run-poll.cmd" "")
 
 # The console window's tests fail once another X server has taken their
 # display (display-replaced.sh), on a display of their own, after the
@@ -20,9 +20,10 @@ poll_run_directory(display-replaced)
 poll_when_read([=[
 add_test(windows.console_refuses_a_replaced_display sh
   "@PROJECT_SOURCE_DIR@/tests/display-replaced.sh" "$<TARGET_FILE:fixture>"
-  "$<TARGET_FILE:console_test>" "${display-replaced}")
+  "$<TARGET_FILE:console_test>")
 set_tests_properties(windows.console_refuses_a_replaced_display PROPERTIES LABELS windows
-  TIMEOUT 120 DEPENDS windows-display.start)
+  TIMEOUT 120 DEPENDS windows-display.start
+  ENVIRONMENT "POLL_CONSOLE_RUN=${display-replaced};${display-replaced_wine}")
 ]=])
 
 # A fixture names each tool that it needs and that is missing, with its
@@ -36,11 +37,12 @@ set_tests_properties(
 
 # A run that ends before its fixtures' stops leaves nothing running
 # (interrupted-run.sh).
-poll_run_directory(interrupted)
+poll_run_directory(interrupted-wine)
+poll_run_directory(interrupted-display)
 poll_when_read([=[
 add_test(windows.interrupted_run_leaves_no_process sh
   "@PROJECT_SOURCE_DIR@/tests/interrupted-run.sh" "$<TARGET_FILE:fixture>"
-  "@windows@/poll.exe" "${interrupted}")
+  "@windows@/poll.exe" "${interrupted-wine}" "${interrupted-display}" ${interrupted-wine_wine})
 set_tests_properties(windows.interrupted_run_leaves_no_process PROPERTIES LABELS windows
   TIMEOUT 240)
 ]=])
