@@ -3,6 +3,10 @@
 #   nested_prefix        a new prefix, nested in directories that do not exist yet
 #   non_ascii_prefix     prefixes with letters beyond ASCII (in UTF-8 and in
 #                        Latin-1) and a space, beside an ASCII one
+#   special_prefix       prefixes with a semicolon, CMake's list separator,
+#                        and with "[", "]", "*" and "?", a pattern's letters,
+#                        beside an ASCII one, a directory that the install
+#                        made holding a file of another's
 #   symlinked_prefix     through a symbolic link, taken away by the real path,
 #                        and the other way round
 #   destdir              a live install and three staged ones of the same prefix,
@@ -181,6 +185,8 @@ function(snapshot result)
   run("Listing the check's directory" - find "${top}" -printf "%y %m %p\\n")
   string(APPEND lines "${output}")
   string(STRIP "${lines}" lines)
+  # A semicolon in a name would split its line in the list.
+  string(REPLACE ";" "<semicolon>" lines "${lines}")
   string(REPLACE "\n" ";" lines "${lines}")
   list(SORT lines)
   set(${result} "${lines}" PARENT_SCOPE)
@@ -245,6 +251,29 @@ elseif(CASE STREQUAL "non_ascii_prefix")
       expect_installed("${other}")
     endforeach()
   endforeach()
+  expect_as_before("${before}")
+
+elseif(CASE STREQUAL "special_prefix")
+  set(other "${top}/ascii/.local")
+  snapshot(before)
+  install_into("${other}" -)
+  foreach(name IN ITEMS "a;b" "x[1]*?")
+    set(prefix "${top}/${name}/.local")
+    install_into("${prefix}" -)
+    expect_kept("${before}")
+    expect_installed("${prefix}")
+    # The file of another's stays, and so do the directories that hold it.
+    file(WRITE "${prefix}/share/man/other" "")
+    uninstall_from("${prefix}" -)
+    expect_gone("${prefix}")
+    if(NOT EXISTS "${prefix}/share/man/other" OR EXISTS "${prefix}/bin")
+      fail("The uninstall of ${prefix} did not take away all of its own, and only that.")
+    endif()
+    file(REMOVE "${prefix}/share/man/other")
+    uninstall_from("${prefix}" -)
+    expect_installed("${other}")
+  endforeach()
+  uninstall_from("${other}" -)
   expect_as_before("${before}")
 
 elseif(CASE STREQUAL "symlinked_prefix")

@@ -77,8 +77,8 @@ set_tests_properties(docs.examples PROPERTIES LABELS docs TIMEOUT 120)
 
 # The install cases share the build's notes of what its installs made, so
 # they run one at a time.
-foreach(case IN ITEMS nested_prefix non_ascii_prefix symlinked_prefix destdir destdir_root
-                      new_build_directory)
+foreach(case IN ITEMS nested_prefix non_ascii_prefix special_prefix symlinked_prefix destdir
+                      destdir_root new_build_directory)
   add_test(NAME install.${case}
            COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
                    "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCASE=${case}" -P
