@@ -10,7 +10,8 @@
 #   symlinked_prefix     through a symbolic link, taken away by the real path,
 #                        and the other way round
 #   destdir              a live install and three staged ones of the same prefix,
-#                        DESTDIR relative, with a trailing slash and from ~
+#                        DESTDIR relative, with a trailing slash and from ~,
+#                        and a relative prefix staged
 #   destdir_root         DESTDIR=/, into prefixes in a directory of mode 700
 #                        and in a sticky one, as in /root and /tmp
 #   new_build_directory  the notes lost, as when the build directory is made again
@@ -298,9 +299,13 @@ elseif(CASE STREQUAL "destdir")
   install_into("${prefix}" "${stage}")
   install_into("${prefix}" relative/)
   install_into("${prefix}" "~/home")
+  # A relative prefix is taken from the working directory, then staged.
+  install_into(relative/prefix "${stage}")
   expect_kept("${before}")
   expect_installed("${prefix}")
   expect_installed("${stage}${prefix}")
+  expect_installed("${stage}${top}/relative/prefix")
+  uninstall_from(relative/prefix "${stage}")
   expect_installed("${top}/relative${prefix}")
   expect_installed("${top}/home${prefix}")
   uninstall_from("${prefix}" "${stage}/")
