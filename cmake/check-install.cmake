@@ -339,6 +339,17 @@ elseif(CASE STREQUAL "destdir_root")
     uninstall_from("${prefix}" /)
   endforeach()
   expect_as_before("${before}")
+  # A prefix in a new directory in /, which only the sandbox's / can take:
+  # with DESTDIR=/ and without, the install and the uninstall name it alike.
+  if(INSIDE)
+    install_into(/poll-check-new/prefix /)
+    uninstall_from(/poll-check-new/prefix -)
+    install_into(/poll-check-new/prefix -)
+    uninstall_from(/poll-check-new/prefix //)
+    if(EXISTS /poll-check-new)
+      fail("The uninstall left /poll-check-new.")
+    endif()
+  endif()
 
 elseif(CASE STREQUAL "new_build_directory")
   set(prefix "${top}/new/prefix")
