@@ -46,6 +46,9 @@ add_test(NAME source.tests_posix
 add_test(NAME source.publish_release
          COMMAND "${CMAKE_COMMAND}" "-DCTEST=${CMAKE_CTEST_COMMAND}" -P
                  "${scripts}/check-publish-release.cmake")
+add_test(NAME source.release_configure
+         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P "${scripts}/check-release-configure.cmake")
 get_property(tests DIRECTORY PROPERTY TESTS)
 list(FILTER tests INCLUDE REGEX "^source\\.")
 set_tests_properties(${tests} PROPERTIES LABELS source)
