@@ -3,10 +3,15 @@
 #   nested_prefix        a new prefix, nested in directories that do not exist yet
 #   non_ascii_prefix     prefixes with letters beyond ASCII (in UTF-8 and in
 #                        Latin-1) and a space, beside an ASCII one
+#   special_prefix       prefixes with a semicolon, CMake's list separator,
+#                        and with "[", "]", "*" and "?", a pattern's letters,
+#                        beside an ASCII one, a directory that the install
+#                        made holding a file of another's
 #   symlinked_prefix     through a symbolic link, taken away by the real path,
 #                        and the other way round
 #   destdir              a live install and three staged ones of the same prefix,
-#                        DESTDIR relative, with a trailing slash and from ~
+#                        DESTDIR relative, with a trailing slash and from ~,
+#                        and a relative prefix staged
 #   destdir_root         DESTDIR=/, into prefixes in a directory of mode 700
 #                        and in a sticky one, as in /root and /tmp
 #   new_build_directory  the notes lost, as when the build directory is made again
@@ -181,6 +186,8 @@ function(snapshot result)
   run("Listing the check's directory" - find "${top}" -printf "%y %m %p\\n")
   string(APPEND lines "${output}")
   string(STRIP "${lines}" lines)
+  # A semicolon in a name would split its line in the list.
+  string(REPLACE ";" "<semicolon>" lines "${lines}")
   string(REPLACE "\n" ";" lines "${lines}")
   list(SORT lines)
   set(${result} "${lines}" PARENT_SCOPE)
@@ -247,6 +254,29 @@ elseif(CASE STREQUAL "non_ascii_prefix")
   endforeach()
   expect_as_before("${before}")
 
+elseif(CASE STREQUAL "special_prefix")
+  set(other "${top}/ascii/.local")
+  snapshot(before)
+  install_into("${other}" -)
+  foreach(name IN ITEMS "a;b" "x[1]*?")
+    set(prefix "${top}/${name}/.local")
+    install_into("${prefix}" -)
+    expect_kept("${before}")
+    expect_installed("${prefix}")
+    # The file of another's stays, and so do the directories that hold it.
+    file(WRITE "${prefix}/share/man/other" "")
+    uninstall_from("${prefix}" -)
+    expect_gone("${prefix}")
+    if(NOT EXISTS "${prefix}/share/man/other" OR EXISTS "${prefix}/bin")
+      fail("The uninstall of ${prefix} did not take away all of its own, and only that.")
+    endif()
+    file(REMOVE "${prefix}/share/man/other")
+    uninstall_from("${prefix}" -)
+    expect_installed("${other}")
+  endforeach()
+  uninstall_from("${other}" -)
+  expect_as_before("${before}")
+
 elseif(CASE STREQUAL "symlinked_prefix")
   file(MAKE_DIRECTORY "${top}/real")
   file(CREATE_LINK real "${top}/link" SYMBOLIC)
@@ -269,9 +299,13 @@ elseif(CASE STREQUAL "destdir")
   install_into("${prefix}" "${stage}")
   install_into("${prefix}" relative/)
   install_into("${prefix}" "~/home")
+  # A relative prefix is taken from the working directory, then staged.
+  install_into(relative/prefix "${stage}")
   expect_kept("${before}")
   expect_installed("${prefix}")
   expect_installed("${stage}${prefix}")
+  expect_installed("${stage}${top}/relative/prefix")
+  uninstall_from(relative/prefix "${stage}")
   expect_installed("${top}/relative${prefix}")
   expect_installed("${top}/home${prefix}")
   uninstall_from("${prefix}" "${stage}/")
@@ -305,6 +339,17 @@ elseif(CASE STREQUAL "destdir_root")
     uninstall_from("${prefix}" /)
   endforeach()
   expect_as_before("${before}")
+  # A prefix in a new directory in /, which only the sandbox's / can take:
+  # with DESTDIR=/ and without, the install and the uninstall name it alike.
+  if(INSIDE)
+    install_into(/poll-check-new/prefix /)
+    uninstall_from(/poll-check-new/prefix -)
+    install_into(/poll-check-new/prefix -)
+    uninstall_from(/poll-check-new/prefix //)
+    if(EXISTS /poll-check-new)
+      fail("The uninstall left /poll-check-new.")
+    endif()
+  endif()
 
 elseif(CASE STREQUAL "new_build_directory")
   set(prefix "${top}/new/prefix")

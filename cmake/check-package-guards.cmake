@@ -12,6 +12,8 @@
 #   reconfigure:  where the build that cpack ran had to configure again;
 #   source:       to make cpack's own source package (package_source);
 # and it packs what the commit holds
+#   environment:  the same bytes, where the environment holds variables
+#                 that would reach cpack's tools;
 #   undone:       where a file was edited and built, then put back with its
 #                 old bytes and time stamp, as in the ZIP's readme.
 # The clone holds the work tree as it is, committed, so that the guards
@@ -109,6 +111,26 @@ endfunction()
 run("${build}" "${cpack}" -G DEB)
 expect_package(clean)
 file(GLOB packages "${build}/*.deb")
+set(clean "")
+if(packages)
+  file(SHA256 "${packages}" clean)
+endif()
+file(REMOVE ${packages})
+
+# The same package, where the environment holds what would reach cpack's
+# tools and must not (cmake/tool-environment.cmake).
+run("${build}" "${CMAKE_COMMAND}" -E env GZIP=--rsyncable CMAKE_INSTALL_MODE=ABS_SYMLINK
+    "DPKG_ADMINDIR=${top}/no-dpkg" "DPKG_ROOT=${top}/no-root" "${cpack}" -G DEB)
+expect_package(environment)
+file(GLOB packages "${build}/*.deb")
+set(made "")
+if(packages)
+  file(SHA256 "${packages}" made)
+endif()
+if(NOT made STREQUAL clean)
+  string(APPEND wrong "\nenvironment: the package is not the one made without it "
+                      "(${packages}).")
+endif()
 file(REMOVE ${packages})
 
 # The program's source edited: the build cpack runs compiles it.

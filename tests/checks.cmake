@@ -49,6 +49,9 @@ add_test(NAME source.tests_posix
 add_test(NAME source.publish_release
          COMMAND "${CMAKE_COMMAND}" "-DCTEST=${CMAKE_CTEST_COMMAND}" -P
                  "${scripts}/check-publish-release.cmake")
+add_test(NAME source.release_configure
+         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 "-DBUILD_DIR=${PROJECT_BINARY_DIR}" -P "${scripts}/check-release-configure.cmake")
 get_property(tests DIRECTORY PROPERTY TESTS)
 list(FILTER tests INCLUDE REGEX "^source\\.")
 set_tests_properties(${tests} PROPERTIES LABELS source)
@@ -80,8 +83,8 @@ set_tests_properties(docs.examples PROPERTIES LABELS docs TIMEOUT 120)
 
 # The install cases share the build's notes of what its installs made, so
 # they run one at a time.
-foreach(case IN ITEMS nested_prefix non_ascii_prefix symlinked_prefix destdir destdir_root
-                      new_build_directory)
+foreach(case IN ITEMS nested_prefix non_ascii_prefix special_prefix symlinked_prefix destdir
+                      destdir_root new_build_directory)
   add_test(NAME install.${case}
            COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${PROJECT_BINARY_DIR}"
                    "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DCASE=${case}" -P
