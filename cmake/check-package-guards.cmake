@@ -54,11 +54,19 @@ function(step what directory)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
+# git's settings are put aside for git alone (git-commit.cmake): what else
+# the scripts start, cpack and the build here among them, gets the
+# environment as it was.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
+if(environment MATCHES "(^|\n)GIT_CONFIG_(GLOBAL|NOSYSTEM)=")
+  fail("git-commit.cmake leaves git's settings to every program the scripts start")
+endif()
+
 # The clone: a new repository whose one commit holds the work tree's files
 # as they are, each read afresh, as no index of the new repository knows
 # them yet.
-step("git init" "${top}" "${GIT_EXECUTABLE}" init -q "${clone}")
-step("git ls-files" "${SOURCE_DIR}" "${GIT_EXECUTABLE}" -c core.quotePath=false ls-files
+step("git init" "${top}" ${poll_git} init -q "${clone}")
+step("git ls-files" "${SOURCE_DIR}" ${poll_git} -c core.quotePath=false ls-files
      --cached --others --exclude-standard)
 string(REGEX MATCHALL "[^\n]+" files "${output}")
 foreach(file IN LISTS files)
@@ -68,8 +76,8 @@ foreach(file IN LISTS files)
     file(COPY_FILE "${SOURCE_DIR}/${file}" "${clone}/${file}")
   endif()
 endforeach()
-step("git add" "${clone}" "${GIT_EXECUTABLE}" add -A)
-step("git commit" "${clone}" "${GIT_EXECUTABLE}" -c user.name=poll -c user.email=poll@example.org
+step("git add" "${clone}" ${poll_git} add -A)
+step("git commit" "${clone}" ${poll_git} -c user.name=poll -c user.email=poll@example.org
      commit -q --no-verify -m "The work tree")
 
 set(build "${clone}/build")

@@ -85,7 +85,7 @@ if(status EQUAL 0)
   list(TRANSFORM paths PREPEND "${scratch}/${top}/")
   list(JOIN paths "\n" paths)
   file(WRITE "${scratch}/paths" "${paths}\n")
-  execute_process(COMMAND "${GIT_EXECUTABLE}" hash-object --no-filters --stdin-paths
+  execute_process(COMMAND ${poll_git} hash-object --no-filters --stdin-paths
                   INPUT_FILE "${scratch}/paths" OUTPUT_VARIABLE hashes RESULT_VARIABLE status)
   string(REGEX MATCHALL "[^\n]+" hashes "${hashes}")
   if(EXISTS "${scratch}/${top}/packaging/changelog")

@@ -11,16 +11,17 @@ foreach(name IN LISTS names)
   string(REGEX REPLACE "[\n=]" "" name "${name}")
   unset(ENV{${name}})
 endforeach()
-set(ENV{GIT_CONFIG_NOSYSTEM} 1)
-set(ENV{GIT_CONFIG_GLOBAL} /dev/null)
-set(ENV{GIT_ATTR_NOSYSTEM} 1)
-set(ENV{GIT_NO_REPLACE_OBJECTS} 1)
+# The configuration is put aside for git alone, not for what else these
+# scripts start: a git of theirs that wrote its global configuration would
+# otherwise, as root, replace /dev/null with a file.
+set(poll_git "${CMAKE_COMMAND}" -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+             GIT_ATTR_NOSYSTEM=1 GIT_NO_REPLACE_OBJECTS=1 "${GIT_EXECUTABLE}")
 
 # Runs git in `directory` with the arguments after it; stops the script,
 # naming `what`, where git fails. Its output is in git_output.
 function(poll_git what directory)
   execute_process(
-    COMMAND "${GIT_EXECUTABLE}" -C "${directory}" ${ARGN}
+    COMMAND ${poll_git} -C "${directory}" ${ARGN}
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors
     RESULT_VARIABLE status)
@@ -50,7 +51,7 @@ function(poll_find_commit source commit objects)
                         "or Ubuntu: sudo apt-get install git")
   endif()
   execute_process(
-    COMMAND "${GIT_EXECUTABLE}" -C "${source}" rev-parse --path-format=absolute
+    COMMAND ${poll_git} -C "${source}" rev-parse --path-format=absolute
             --show-toplevel --git-common-dir --verify HEAD^{commit}
     OUTPUT_VARIABLE found
     OUTPUT_STRIP_TRAILING_WHITESPACE

@@ -52,7 +52,7 @@ foreach(record IN LISTS CPACK_POLL_RECORDS)
   endif()
   file(READ "${file}" recorded)
   list(GET commit_blobs ${index} id)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CPACK_POLL_SOURCE_DIR}" cat-file blob "${id}"
+  execute_process(COMMAND ${poll_git} -C "${CPACK_POLL_SOURCE_DIR}" cat-file blob "${id}"
                   OUTPUT_FILE "${blob}" ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     file(REMOVE "${blob}")

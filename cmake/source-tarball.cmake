@@ -73,7 +73,7 @@ function(poll_source_tarball source directory tarball commit version)
   set(name "poll-${POLL_VERSION}")
   set(file "${directory}/${name}.tar.gz")
   execute_process(
-    COMMAND "${GIT_EXECUTABLE}" -C "${repository}" -c tar.umask=022 archive --format=tar
+    COMMAND ${poll_git} -C "${repository}" -c tar.umask=022 archive --format=tar
             "--prefix=${name}/" "${dated}"
     COMMAND "${GZIP_EXECUTABLE}" -9n
     OUTPUT_FILE "${file}.part"
