@@ -461,6 +461,8 @@ const Leftover kLeftovers[] = {
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE", "abc\n"},
     {"LoneSign", "4 - 2\n", 2,
      "100 Kesk, 0 Reform, 0 IRL, 0 Sotsid, 0 Vaba, 0 EKRE", " 2\n"},
+    // A word at the input's very first byte: the next reader gets it all.
+    {"WordAtTheStart", "REST\n", 1, kNoAnswers, "REST\n"},
 
     // On Windows too, where the program reads its input as bytes: CR LF
     // line ends and Ctrl-Z are left at the same byte as elsewhere.
