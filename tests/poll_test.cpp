@@ -461,6 +461,8 @@ const Leftover kLeftovers[] = {
      "100 Reform, 0 IRL, 0 Sotsid, 0 Kesk, 0 Vaba, 0 EKRE", "abc\n"},
     {"LoneSign", "4 - 2\n", 2,
      "100 Kesk, 0 Reform, 0 IRL, 0 Sotsid, 0 Vaba, 0 EKRE", " 2\n"},
+    // A word at the input's very first byte: the next reader gets it all.
+    {"WordAtTheStart", "REST\n", 1, kNoAnswers, "REST\n"},
 
     // On Windows too, where the program reads its input as bytes: CR LF
     // line ends and Ctrl-Z are left at the same byte as elsewhere.
@@ -996,17 +998,66 @@ void PrintTo(const TerminalSignal &t, std::ostream *os)
 
 class TerminalSignals : public testing::TestWithParam<TerminalSignal> {};
 
+// The process id of the program, which a `prepare` sends on a pipe just
+// before the program starts.
+class ProcessId {
+public:
+	ProcessId()
+	{
+		std::array<int, 2> ends{};
+		if (pipe(ends.data()) != 0)
+			setUpFailed("a pipe for the process id");
+		mine_ = Descriptor(ends[0]);
+		theirs_ = Descriptor(ends[1]);
+		closeOnExec(mine_);
+		closeOnExec(theirs_);
+	}
+
+	[[nodiscard]] std::function<void()> sender() const
+	{
+		return [fd = theirs_.get()] {
+			const pid_t pid = getpid();
+			if (write(fd, &pid, sizeof pid) !=
+			    static_cast<ssize_t>(sizeof pid))
+				childFailed("send the process id");
+		};
+	}
+
+	// Once the program has started.
+	pid_t received()
+	{
+		theirs_.reset();
+		pid_t pid = 0;
+		if (read(mine_.get(), &pid, sizeof pid) !=
+		    static_cast<ssize_t>(sizeof pid))
+			setUpFailed("receive the process id");
+		return pid;
+	}
+
+private:
+	Descriptor mine_;
+	Descriptor theirs_;
+};
+
 TEST_P(TerminalSignals, EndThePollAtOnce)
 {
 	if (windowsProgram())
 		GTEST_SKIP() << kWineConsole;
 	const TerminalSignal &t = GetParam();
-	Poll poll(Channel::Terminal);
+	ProcessId id;
+	Poll poll(Channel::Terminal, {}, id.sender());
+	const pid_t program = id.received();
 	std::string screen = onScreen(asked(1));
 	ASSERT_TRUE(poll.waitFor(screen));
 	poll.type("2\n");
 	screen += onScreen("2\n" + asked(1));
 	ASSERT_TRUE(poll.waitFor(screen));
+	// A hang-up makes the terminal's reads and writes fail before it
+	// sends SIGHUP, so a program not yet in its read could end by a
+	// write error first.
+	if (showsSystemCalls()) {
+		ASSERT_TRUE(waitsInARead(program));
+	}
 	t.act(poll);
 
 	const Poll::Outcome outcome = poll.finish();
