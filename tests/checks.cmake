@@ -15,7 +15,8 @@ poll_need_programs(
   POLL_GROFF groff
   POLL_PYTHON python3
   POLL_CROSS_CXX x86_64-w64-mingw32-g++
-  POLL_ZIP zip)
+  POLL_ZIP zip
+  POLL_VALGRIND valgrind)
 
 file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/*.cpp"
      "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.hpp")
@@ -74,6 +75,14 @@ add_test(NAME analysis.clang_tidy_windows
                  "-DPASSED=${PROJECT_BINARY_DIR}/analysis-passed/windows" -P
                  "${scripts}/check-windows-analysis.cmake")
 set_tests_properties(analysis.clang_tidy_windows PROPERTIES LABELS analysis TIMEOUT 300)
+
+# Every value the program reads was set first: a counter left unset can
+# pass every other test by chance, where its memory happens to be 0.
+add_test(NAME analysis.memcheck
+         COMMAND sh -c "printf '\\357\\273\\2772 2 5 7 99999999999 6 1 0\\n' |
+                        \"$1\" --quiet --error-exitcode=9 \"$2\" >/dev/null"
+                 sh "${POLL_VALGRIND}" "$<TARGET_FILE:poll>")
+set_tests_properties(analysis.memcheck PROPERTIES LABELS analysis TIMEOUT 120)
 
 # The pages' menu, prompt and examples, and the README's session, are what
 # the program writes; each of its runs has a time limit.
