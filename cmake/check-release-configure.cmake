@@ -1,8 +1,9 @@
 # The release's configure clears what an earlier run left in its directory:
-# a release (its packages and SHA256SUMS), the parts of a copy cut short,
-# the scratch of a tarball step that was killed, cpack's own directory, the
-# staged packages and the results of the tests. Tried on a new directory
-# that holds each of them, and a file of another's, which stays.
+# a release (its packages and SHA256SUMS), the `.part` files of a copy cut
+# short, the scratch of a tarball step that was killed, cpack's own
+# directory, the staged packages and the results of the tests. Tried on a
+# new directory that holds each of them, and a file of another's, which
+# stays.
 #   cmake -DSOURCE_DIR=<checkout> -DBUILD_DIR=... -P check-release-configure.cmake
 
 execute_process(COMMAND mktemp -d "${BUILD_DIR}/release-configure.XXXXXX" RESULT_VARIABLE status
