@@ -78,8 +78,8 @@ int main()
 	};
 
 	// Every line is flushed as it ends, and the question before every read.
-	// A person or a script then sees it before the program waits, and a
-	// write error shows at once, with its own cause.
+	// A person or a script then sees it before the program waits. A write
+	// error is seen before the read, so it is told with its own cause.
 	std::int32_t vastus;
 	std::optional<std::string> viga; // why the input failed, if it did
 	bool algus = true;
