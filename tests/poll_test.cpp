@@ -701,10 +701,8 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	if (f.notOnWindows != nullptr && windowsProgram())
 		GTEST_SKIP() << f.notOnWindows;
 	std::string error = f.error;
-	if (!f.errorWithoutTheCause.empty()) {
-		if (losesTheCauseAfterAHugeNumber())
-			error = f.errorWithoutTheCause;
-	}
+	if (!f.errorWithoutTheCause.empty() && losesTheCauseAfterAHugeNumber())
+		error = f.errorWithoutTheCause;
 	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
 	EXPECT_TRUE(exitedWith(outcome, 1, error));
