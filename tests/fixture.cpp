@@ -181,13 +181,9 @@ void startDisplay(const std::string &self)
 	const std::string cookie = newCookie();
 	writeFile(inScratch("xvfb.auth"), authority("", cookie));
 
-	std::array<int, 2> ends{};
-	if (pipe(ends.data()) != 0)
-		setUpFailed("pipe");
-	const Descriptor number(ends[0]);
-	Descriptor named(ends[1]);
-	closeOnExec(number);
-	closeOnExec(named);
+	Pipe ends = makePipe();
+	const Descriptor number = std::move(ends.read);
+	Descriptor named = std::move(ends.write);
 	const Descriptor log(open(inScratch("xvfb.log").c_str(),
 	                          O_WRONLY | O_CREAT | O_TRUNC, 0600));
 	if (!log)

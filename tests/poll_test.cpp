@@ -701,10 +701,8 @@ TEST_P(Failures, AreToldAndEndWithStatus1)
 	if (f.notOnWindows != nullptr && windowsProgram())
 		GTEST_SKIP() << f.notOnWindows;
 	std::string error = f.error;
-	if (!f.errorWithoutTheCause.empty()) {
-		if (losesTheCauseAfterAHugeNumber())
-			error = f.errorWithoutTheCause;
-	}
+	if (!f.errorWithoutTheCause.empty() && losesTheCauseAfterAHugeNumber())
+		error = f.errorWithoutTheCause;
 	const Poll::Outcome outcome = feed("", {}, f.prepare);
 	EXPECT_EQ(outcome.output, f.output);
 	EXPECT_TRUE(exitedWith(outcome, 1, error));
@@ -1002,20 +1000,11 @@ class TerminalSignals : public testing::TestWithParam<TerminalSignal> {};
 // before the program starts.
 class ProcessId {
 public:
-	ProcessId()
-	{
-		std::array<int, 2> ends{};
-		if (pipe(ends.data()) != 0)
-			setUpFailed("a pipe for the process id");
-		mine_ = Descriptor(ends[0]);
-		theirs_ = Descriptor(ends[1]);
-		closeOnExec(mine_);
-		closeOnExec(theirs_);
-	}
+	ProcessId() : ends_(makePipe()) {}
 
 	[[nodiscard]] std::function<void()> sender() const
 	{
-		return [fd = theirs_.get()] {
+		return [fd = ends_.write.get()] {
 			const pid_t pid = getpid();
 			if (write(fd, &pid, sizeof pid) !=
 			    static_cast<ssize_t>(sizeof pid))
@@ -1026,17 +1015,16 @@ public:
 	// Once the program has started.
 	pid_t received()
 	{
-		theirs_.reset();
+		ends_.write.reset();
 		pid_t pid = 0;
-		if (read(mine_.get(), &pid, sizeof pid) !=
+		if (read(ends_.read.get(), &pid, sizeof pid) !=
 		    static_cast<ssize_t>(sizeof pid))
 			setUpFailed("receive the process id");
 		return pid;
 	}
 
 private:
-	Descriptor mine_;
-	Descriptor theirs_;
+	Pipe ends_;
 };
 
 TEST_P(TerminalSignals, EndThePollAtOnce)

@@ -47,22 +47,6 @@ void takeOver()
 	static_cast<void>(done);
 }
 
-struct Pipe {
-	Descriptor read;
-	Descriptor write;
-};
-
-Pipe makePipe()
-{
-	std::array<int, 2> ends{};
-	if (pipe(ends.data()) != 0)
-		setUpFailed("pipe");
-	Pipe made{Descriptor(ends[0]), Descriptor(ends[1])};
-	closeOnExec(made.read);
-	closeOnExec(made.write);
-	return made;
-}
-
 Descriptor duplicate(const Descriptor &fd)
 {
 	Descriptor copy(dup(fd.get()));
@@ -243,6 +227,17 @@ void closeOnExec(const Descriptor &fd)
 {
 	if (!fd || fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0)
 		setUpFailed("FD_CLOEXEC");
+}
+
+Pipe makePipe()
+{
+	std::array<int, 2> ends{};
+	if (pipe(ends.data()) != 0)
+		setUpFailed("pipe");
+	Pipe made{Descriptor(ends[0]), Descriptor(ends[1])};
+	closeOnExec(made.read);
+	closeOnExec(made.write);
+	return made;
 }
 
 std::string contents(const Descriptor &fd)

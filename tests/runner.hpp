@@ -178,6 +178,15 @@ Child spawn(const std::vector<std::string> &command, int in, int out, int err,
 // there would keep it from ever ending. Throws if it cannot.
 void closeOnExec(const Descriptor &fd);
 
+// The two ends of a pipe.
+struct Pipe {
+	Descriptor read;
+	Descriptor write;
+};
+
+// A new pipe, both ends closed on exec. Throws if it cannot make one.
+Pipe makePipe();
+
 // Everything the file at `fd` holds, whatever its offset.
 std::string contents(const Descriptor &fd);
 
