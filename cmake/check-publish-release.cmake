@@ -2,7 +2,7 @@
 # passed. Here it publishes from a small project of its own, whose tests
 # pass, skip or fail as each case asks, with three stand-in files staged;
 # each case says whether a release must be published, and a refusal must
-# leave no SHA256SUMS, though the case before left one.
+# leave no SHA256SUMS, also where the case before published one.
 #   cmake -DCTEST=<ctest> -P check-publish-release.cmake
 
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE

@@ -16,9 +16,9 @@
 # written since the stamp was taken: the file's inode and change time, in
 # <build>/stamps/<path>.seen, are those seen then. The system sets the
 # change time at every write, and touch cannot set it back, so an edit
-# undone within the compile is seen too. Where stat(1) cannot tell them (it is not GNU's),
-# the hash alone is compared. The configure records its own inputs as it
-# reads them, in <build>/stamps/<path>.configured.
+# undone within the compile is seen too. Where stat(1) cannot tell them
+# (it is not GNU's), the hash alone is compared. The configure records its
+# own inputs as it reads them, in <build>/stamps/<path>.configured.
 #
 # CMakeLists.txt includes this file for its functions. The build runs it as
 # a script:

@@ -12,8 +12,8 @@
 #                    another path, later, under umask 077, by the README's
 #                    commands (rebuild-release.cmake).
 # The workflow's last step, the poll_publish target, copies the three
-# staged files and their SHA256SUMS into this directory, and only once every
-# test of the release passed (publish-release.cmake).
+# staged files into this directory and writes their SHA256SUMS beside them,
+# and only once every test of the release passed (publish-release.cmake).
 
 project(poll_release LANGUAGES NONE)
 include(cmake/source-tarball.cmake)
