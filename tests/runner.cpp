@@ -663,7 +663,10 @@ void Poll::send()
 		if (pending_.empty() && inputEnded_)
 			closeInput();
 	} else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-		pending_.clear(); // the program is gone
+		// The program is gone. What it did not take is kept with what
+		// it took, so that a restart (retryOnce) gives it all again.
+		sent_ += pending_;
+		pending_.clear();
 	}
 }
 
