@@ -1,6 +1,6 @@
 # The release's configure clears what an earlier run left in its directory:
-# a release (its packages and SHA256SUMS), the `.part` files of a copy cut
-# short, the scratch of a tarball step that was killed, cpack's own
+# a release (its packages and SHA256SUMS), the half-written files of a copy
+# cut short, the scratch of a tarball step that was killed, cpack's own
 # directory, the staged packages and the results of the tests. Tried on a
 # new directory that holds each of them, and a file of another's, which
 # stays.
