@@ -19,11 +19,11 @@
 # user can use what it made, and that the uninstall left nothing of it.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DCASE=... -P check-install.cmake
 #
-# Where unshare(1) can make a private mount namespace, the case runs in one,
-# chrooted into a tmpfs that holds only what the install needs, so that even
-# a faulty install changes no directory of this machine. Elsewhere
-# destdir_root is skipped, and the others run in a new directory in
-# BUILD_DIR.
+# Where unshare(1) and chroot(8) can make a sandbox, the case runs in one: a
+# private mount namespace, chrooted into a tmpfs that holds only what the
+# install needs, so that even a faulty install changes no directory of this
+# machine. Elsewhere destdir_root is skipped, and the others run in a new
+# directory in BUILD_DIR; each says why.
 
 if(NOT INSIDE)
   execute_process(COMMAND mktemp -d "${BUILD_DIR}/install-check.XXXXXX" RESULT_VARIABLE status
@@ -36,35 +36,34 @@ if(NOT INSIDE)
   if(NOT uid STREQUAL "0")
     list(APPEND unshare --map-root-user)
   endif()
-  # The sandbox can be made where a tmpfs can be mounted in a new private
-  # mount namespace; the mount ends with it.
-  set(probe ${unshare} mount -t tmpfs poll-install-check "${top}")
-  execute_process(COMMAND ${probe} RESULT_VARIABLE status ERROR_VARIABLE why)
-  if(status EQUAL 0)
-    # The sandbox's root: the links in / (such as bin -> usr/bin), and
-    # bound to their own paths the system's programs, the sources and
-    # CMake's own files read-only, and the build directory.
-    set(binds ro /usr ro /etc rw /dev rw /proc ro "${SOURCE_DIR}" rw "${BUILD_DIR}")
-    foreach(path IN ITEMS "${CMAKE_COMMAND}" "${CMAKE_ROOT}")
-      if(NOT path MATCHES "^/usr/")
-        get_filename_component(path "${path}" DIRECTORY)
-        list(APPEND binds ro "${path}")
-      endif()
-    endforeach()
-    set(sandbox [[
+  # The sandbox's root: the links in / (such as bin -> usr/bin), and bound
+  # to their own paths the system's programs, the sources and CMake's own
+  # files read-only, and the build directory.
+  set(binds ro /usr ro /etc rw /dev rw /proc ro "${SOURCE_DIR}" rw "${BUILD_DIR}")
+  foreach(path IN ITEMS "${CMAKE_COMMAND}" "${CMAKE_ROOT}")
+    if(NOT path MATCHES "^/usr/")
+      get_filename_component(path "${path}" DIRECTORY)
+      list(APPEND binds ro "${path}")
+    endif()
+  endforeach()
+  set(sandbox [[
 set -eu
 root=$1
 shift
 mount -t tmpfs -o mode=0711 poll-install-check "$root"
-for entry in /*; do
-	if [ -L "$entry" ]; then
+for entry in /*
+do
+	if [ -L "$entry" ]
+	then
 		cp -P "$entry" "$root$entry"
 	fi
 done
-while [ "$1" != -- ]; do
+while [ "$1" != -- ]
+do
 	mkdir -p "$root$2"
 	mount --rbind "$2" "$root$2"
-	if [ "$1" = ro ]; then
+	if [ "$1" = ro ]
+	then
 		mount -o remount,bind,ro "$root$2"
 	fi
 	shift 2
@@ -73,10 +72,18 @@ shift
 PATH=$PATH:/usr/sbin:/sbin
 exec chroot "$root" "$@"
 ]])
+  # The script holds no ";", which would split it in CMake's list.
+  set(sandbox ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} --)
+  # The sandbox is made first with nothing to do but start CMake in the
+  # build directory. Where that fails, for want of a right or of a program,
+  # the case runs without it.
+  set(probe ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -E true)
+  execute_process(COMMAND ${probe} RESULT_VARIABLE status OUTPUT_VARIABLE why ERROR_VARIABLE why)
+  if(status EQUAL 0)
     execute_process(
-      COMMAND ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} -- "${CMAKE_COMMAND}" -E
-              chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON "-DBUILD_DIR=${BUILD_DIR}"
-              "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P "${CMAKE_CURRENT_LIST_FILE}"
+      COMMAND ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON
+              "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P
+              "${CMAKE_CURRENT_LIST_FILE}"
       RESULT_VARIABLE status)
     file(REMOVE_RECURSE "${top}")
     if(NOT status EQUAL 0)
@@ -84,18 +91,17 @@ exec chroot "$root" "$@"
     endif()
     return()
   endif()
+  string(STRIP "${why}" why)
+  if(why MATCHES "propagation")
+    string(APPEND why " (in a chroot, whose / is no mount point, unshare cannot keep its "
+           "mounts from this machine's)")
+  endif()
   if(CASE STREQUAL "destdir_root")
     file(REMOVE_RECURSE "${top}")
-    string(STRIP "${why}" why)
-    list(JOIN probe " " probe)
-    if(why MATCHES "propagation")
-      string(APPEND why " (in a chroot, whose / is no mount point, unshare cannot keep its "
-             "mounts from this machine's)")
-    endif()
-    message("Skipped: DESTDIR=/ is tried only in a private mount namespace, "
-            "and \"${probe}\" fails here: ${why}")
+    message("Skipped: DESTDIR=/ is tried only in a sandbox, and none can be made here: ${why}")
     return()
   endif()
+  message("No sandbox can be made here, so the case runs in ${top}: ${why}")
 else()
   set(top /check)
   file(MAKE_DIRECTORY "${top}")
