@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -981,12 +982,15 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 // While the poll waits for an answer at its controlling terminal, the
 // terminal ends it with a signal at its default action, with nothing more
 // written: the terminal hangs up, as when its window is closed, or the person
-// types Ctrl-C, which the terminal echoes.
+// types Ctrl-C, which the terminal echoes. A hang-up wakes the waiting
+// read with an error a moment before it sends SIGHUP, and fails the
+// terminal's writes, so the program may tell one of those errors first.
 struct TerminalSignal {
 	const char *name;
 	std::function<void(Poll &)> act;
 	int signal;
 	std::string echo;
+	std::vector<std::string> orErrors;
 };
 
 void PrintTo(const TerminalSignal &t, std::ostream *os)
@@ -1040,9 +1044,7 @@ TEST_P(TerminalSignals, EndThePollAtOnce)
 	poll.type("2\n");
 	screen += onScreen("2\n" + asked(1));
 	ASSERT_TRUE(poll.waitFor(screen));
-	// A hang-up makes the terminal's reads and writes fail before it
-	// sends SIGHUP, so a program not yet in its read could end by a
-	// write error first.
+	// The terminal ends the poll while it waits in its read.
 	if (showsSystemCalls()) {
 		ASSERT_TRUE(waitsInARead(program));
 	}
@@ -1050,12 +1052,25 @@ TEST_P(TerminalSignals, EndThePollAtOnce)
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, screen + t.echo);
-	EXPECT_TRUE(killedBy(outcome, t.signal));
+	// An error told first ends the poll, unless the signal comes before
+	// the program exits.
+	const bool told = std::find(t.orErrors.begin(), t.orErrors.end(),
+	                            outcome.errors) != t.orErrors.end();
+	if (told && outcome.exited)
+		EXPECT_EQ(outcome.status, 1);
+	else if (told)
+		EXPECT_EQ(outcome.status, t.signal) << "(0: at the deadline)";
+	else
+		EXPECT_TRUE(killedBy(outcome, t.signal));
 }
 
 const TerminalSignal kTerminalSignals[] = {
-    {"HangUp", [](Poll &poll) { poll.hangUp(); }, SIGHUP, ""},
-    {"CtrlC", [](Poll &poll) { poll.type("\x03"); }, SIGINT, "^C"},
+    {"HangUp",
+     [](Poll &poll) { poll.hangUp(); },
+     SIGHUP,
+     "",
+     {told("read", EIO), told("write", EIO)}},
+    {"CtrlC", [](Poll &poll) { poll.type("\x03"); }, SIGINT, "^C", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, TerminalSignals,
