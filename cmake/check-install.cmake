@@ -60,11 +60,21 @@ do
 done
 while [ "$1" != -- ]
 do
-	mkdir -p "$root$2"
-	mount --rbind "$2" "$root$2"
+	# A path through one of the links of / is bound where the link leads,
+	# which the link copied reaches in the sandbox too. Made through that
+	# copy, an absolute link, it would be this machine's directory.
+	path=$2
+	first=${path#/}
+	first=/${first%%/*}
+	if [ -L "$first" ]
+	then
+		path=$(readlink -f -- "$first")${path#"$first"}
+	fi
+	mkdir -p "$root$path"
+	mount --rbind "$path" "$root$path"
 	if [ "$1" = ro ]
 	then
-		mount -o remount,bind,ro "$root$2"
+		mount -o remount,bind,ro "$root$path"
 	fi
 	shift 2
 done
