@@ -16,10 +16,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -922,6 +922,23 @@ testing::AssertionResult waitsInARead(pid_t pid)
 	       << "\", not a read of standard input";
 }
 
+// Stops the process `pid`, a child of the tests, and waits until it has
+// stopped. An exit is left for the runner to reap.
+testing::AssertionResult stops(pid_t pid)
+{
+	siginfo_t info{};
+	if (kill(pid, SIGSTOP) != 0 ||
+	    waitid(P_PID, static_cast<id_t>(pid), &info,
+	           WSTOPPED | WEXITED | WNOWAIT) != 0)
+		return testing::AssertionFailure()
+		       << "cannot stop process " << pid << ": "
+		       << std::strerror(errno);
+	if (info.si_code != CLD_STOPPED)
+		return testing::AssertionFailure()
+		       << "process " << pid << " ended before it stopped";
+	return testing::AssertionSuccess();
+}
+
 // Whether this system shows the system call that a process waits in: Linux
 // does, where /proc is mounted.
 bool showsSystemCalls()
@@ -982,15 +999,12 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 // While the poll waits for an answer at its controlling terminal, the
 // terminal ends it with a signal at its default action, with nothing more
 // written: the terminal hangs up, as when its window is closed, or the person
-// types Ctrl-C, which the terminal echoes. A hang-up wakes the waiting
-// read with an error a moment before it sends SIGHUP, and fails the
-// terminal's writes, so the program may tell one of those errors first.
+// types Ctrl-C, which the terminal echoes.
 struct TerminalSignal {
 	const char *name;
 	std::function<void(Poll &)> act;
 	int signal;
 	std::string echo;
-	std::vector<std::string> orErrors;
 };
 
 void PrintTo(const TerminalSignal &t, std::ostream *os)
@@ -1044,33 +1058,26 @@ TEST_P(TerminalSignals, EndThePollAtOnce)
 	poll.type("2\n");
 	screen += onScreen("2\n" + asked(1));
 	ASSERT_TRUE(poll.waitFor(screen));
-	// The terminal ends the poll while it waits in its read.
 	if (showsSystemCalls()) {
 		ASSERT_TRUE(waitsInARead(program));
 	}
+	// The terminal acts while the program is stopped, so that the signal
+	// waits for it when it goes on. A hang-up wakes a read with an error,
+	// and fails the terminal's writes, a moment before it sends SIGHUP:
+	// a program that ran on could end by either error first.
+	ASSERT_TRUE(stops(program));
 	t.act(poll);
+	if (kill(program, SIGCONT) != 0)
+		setUpFailed("SIGCONT");
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, screen + t.echo);
-	// An error told first ends the poll, unless the signal comes before
-	// the program exits.
-	const bool told = std::find(t.orErrors.begin(), t.orErrors.end(),
-	                            outcome.errors) != t.orErrors.end();
-	if (told && outcome.exited)
-		EXPECT_EQ(outcome.status, 1);
-	else if (told)
-		EXPECT_EQ(outcome.status, t.signal) << "(0: at the deadline)";
-	else
-		EXPECT_TRUE(killedBy(outcome, t.signal));
+	EXPECT_TRUE(killedBy(outcome, t.signal));
 }
 
 const TerminalSignal kTerminalSignals[] = {
-    {"HangUp",
-     [](Poll &poll) { poll.hangUp(); },
-     SIGHUP,
-     "",
-     {told("read", EIO), told("write", EIO)}},
-    {"CtrlC", [](Poll &poll) { poll.type("\x03"); }, SIGINT, "^C", {}},
+    {"HangUp", [](Poll &poll) { poll.hangUp(); }, SIGHUP, ""},
+    {"CtrlC", [](Poll &poll) { poll.type("\x03"); }, SIGINT, "^C"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poll, TerminalSignals,
