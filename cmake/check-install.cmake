@@ -85,8 +85,7 @@ exec chroot "$root" "$@"
   # The script holds no ";", which would split it in CMake's list.
   set(sandbox ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} --)
   # The sandbox is made first with nothing to do but start CMake in the
-  # build directory. Where that fails, for want of a right or of a program,
-  # the case runs without it.
+  # build directory. Where that fails, the case runs without it.
   set(probe ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -E true)
   execute_process(COMMAND ${probe} RESULT_VARIABLE status OUTPUT_VARIABLE why ERROR_VARIABLE why)
   if(status EQUAL 0)

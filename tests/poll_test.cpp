@@ -1061,10 +1061,11 @@ TEST_P(TerminalSignals, EndThePollAtOnce)
 	if (showsSystemCalls()) {
 		ASSERT_TRUE(waitsInARead(program));
 	}
-	// The terminal acts while the program is stopped, so that the signal
-	// waits for it when it goes on. A hang-up wakes a read with an error,
-	// and fails the terminal's writes, a moment before it sends SIGHUP:
-	// a program that ran on could end by either error first.
+	// The terminal acts while the program is stopped. A hang-up has sent
+	// SIGHUP once it is over, so the signal waits for the program when it
+	// goes on. A running program could end by an error first: the hang-up
+	// wakes its read with one, and fails its writes, a moment before the
+	// signal.
 	ASSERT_TRUE(stops(program));
 	t.act(poll);
 	if (kill(program, SIGCONT) != 0)
