@@ -84,6 +84,17 @@ exec chroot "$root" "$@"
 ]])
   # The script holds no ";", which would split it in CMake's list.
   set(sandbox ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} --)
+  # In the sandbox the case works in a new directory in its /, and
+  # destdir_root makes another beside it. Neither may be, or hold, a path
+  # bound there, such as the sources of a clone in /check/src. Those paths
+  # are all on this machine, so names that this machine's / lacks will do.
+  set(inside_top /check)
+  set(number 1)
+  while(EXISTS "${inside_top}" OR IS_SYMLINK "${inside_top}" OR EXISTS "${inside_top}-new"
+        OR IS_SYMLINK "${inside_top}-new")
+    math(EXPR number "${number} + 1")
+    set(inside_top "/check-${number}")
+  endwhile()
   # The sandbox is made first with nothing to do but start CMake in the
   # build directory. Where that fails, the case runs without it.
   set(probe ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -E true)
@@ -91,7 +102,7 @@ exec chroot "$root" "$@"
   if(status EQUAL 0)
     execute_process(
       COMMAND ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON
-              "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P
+              "-DTOP=${inside_top}" "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P
               "${CMAKE_CURRENT_LIST_FILE}"
       RESULT_VARIABLE status)
     file(REMOVE_RECURSE "${top}")
@@ -112,7 +123,7 @@ exec chroot "$root" "$@"
   endif()
   message("No sandbox can be made here, so the case runs in ${top}: ${why}")
 else()
-  set(top /check)
+  set(top "${TOP}")
   file(MAKE_DIRECTORY "${top}")
 endif()
 
@@ -357,12 +368,13 @@ elseif(CASE STREQUAL "destdir_root")
   # A prefix in a new directory in /, which only the sandbox's / can take:
   # with DESTDIR=/ and without, the install and the uninstall name it alike.
   if(INSIDE)
-    install_into(/poll-check-new/prefix /)
-    uninstall_from(/poll-check-new/prefix -)
-    install_into(/poll-check-new/prefix -)
-    uninstall_from(/poll-check-new/prefix //)
-    if(EXISTS /poll-check-new)
-      fail("The uninstall left /poll-check-new.")
+    set(prefix "${top}-new/prefix")
+    install_into("${prefix}" /)
+    uninstall_from("${prefix}" -)
+    install_into("${prefix}" -)
+    uninstall_from("${prefix}" //)
+    if(EXISTS "${top}-new")
+      fail("The uninstall left ${top}-new.")
     endif()
   endif()
 
