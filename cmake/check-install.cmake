@@ -85,9 +85,10 @@ exec chroot "$root" "$@"
   # The script holds no ";", which would split it in CMake's list.
   set(sandbox ${unshare} sh -c "${sandbox}" sandbox "${top}" ${binds} --)
   # In the sandbox the case works in a new directory in its /, and
-  # destdir_root makes another beside it. Neither may be, or hold, a path
-  # bound there, such as the sources of a clone in /check/src. Those paths
-  # are all on this machine, so names that this machine's / lacks will do.
+  # destdir_root makes another beside it. Neither may be, or hold, what the
+  # sandbox's / has from this machine, such as the sources of a clone in
+  # /check/src. That all starts with a name in this machine's /, so names
+  # that it lacks will do.
   set(inside_top /check)
   set(number 1)
   while(EXISTS "${inside_top}" OR IS_SYMLINK "${inside_top}" OR EXISTS "${inside_top}-new"
@@ -102,8 +103,8 @@ exec chroot "$root" "$@"
   if(status EQUAL 0)
     execute_process(
       COMMAND ${sandbox} "${CMAKE_COMMAND}" -E chdir "${BUILD_DIR}" "${CMAKE_COMMAND}" -DINSIDE=ON
-              "-DTOP=${inside_top}" "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DCASE=${CASE}" -P
-              "${CMAKE_CURRENT_LIST_FILE}"
+              "-DTOP=${inside_top}" "-DBUILD_DIR=${BUILD_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}"
+              "-DCASE=${CASE}" -P "${CMAKE_CURRENT_LIST_FILE}"
       RESULT_VARIABLE status)
     file(REMOVE_RECURSE "${top}")
     if(NOT status EQUAL 0)
