@@ -1,6 +1,7 @@
 # Installs the program built here and takes it away again, in one of these
 # cases, each install under umask 077, as sudo and su - keep it:
-#   nested_prefix        a new prefix, nested in directories that do not exist yet
+#   nested_prefix        a new prefix, nested in directories that do not exist yet,
+#                        the notes' own mode kept
 #   non_ascii_prefix     prefixes with letters beyond ASCII (in UTF-8 and in
 #                        Latin-1) and a space, beside an ASCII one
 #   special_prefix       prefixes with a semicolon, CMake's list separator,
@@ -21,8 +22,9 @@
 #
 # Where unshare(1) and chroot(8) can make a sandbox, the case runs in one: a
 # private mount namespace, chrooted into a tmpfs that holds only what the
-# install needs, so that even a faulty install changes no directory of this
-# machine. Elsewhere destdir_root is skipped, and the others run in a new
+# install needs, so that even a faulty install changes nothing of this
+# machine's but what is bound writable there: the build directory, /dev and
+# /proc. Elsewhere destdir_root is skipped, and the others run in a new
 # directory in BUILD_DIR; each says why.
 
 if(NOT INSIDE)
@@ -251,12 +253,18 @@ endfunction()
 
 if(CASE STREQUAL "nested_prefix")
   set(prefix "${top}/new/nested/prefix")
+  # The install and the uninstall write the notes anew, in the mode they had.
+  run("chmod" - chmod 640 "${poll_notes}")
   snapshot(before)
   install_into("${prefix}" -)
   expect_kept("${before}")
   expect_installed("${prefix}")
   uninstall_from("${prefix}" -)
   expect_as_before("${before}")
+  run("Reading the notes' mode" - stat -c %a "${poll_notes}")
+  if(NOT output STREQUAL "640\n")
+    fail("The notes are now of mode ${output}, not 640 as before.")
+  endif()
 
 elseif(CASE STREQUAL "non_ascii_prefix")
   string(ASCII 245 latin1)
