@@ -2,9 +2,11 @@
 # The console window's tests fail on a display that is no longer their
 # run's own. The display's fixture starts Xvfb in DIRECTORY; that Xvfb is
 # killed, and another one, which takes every client, serves the same display
-# number; console_test must then fail, saying that the display is no longer
-# the run's own: its Xvfb has ended, or the socket is another's. The
-# environment names the directory, and Wine's, as for the window's tests.
+# number; console_test must then fail before its first test, saying that
+# the display is no longer the run's own: its Xvfb has ended, or the socket
+# is another's. The tests' own waits see the loss too, but say it in other
+# words. The environment names the directory, and Wine's, as for the
+# window's tests.
 #   display-replaced.sh FIXTURE CONSOLE_TEST
 
 set -u
@@ -48,7 +50,7 @@ case $output in
 $output" ;;
 esac
 case $output in
-*"the run's Xvfb (process $xvfb) has ended"* | *"is no longer its socket"*) ;;
+*"console_test: the run's Xvfb (process $xvfb) "*) ;;
 *) fail "console_test failed, but not for the display's loss:
 $output" ;;
 esac

@@ -961,19 +961,11 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 		GTEST_SKIP()
 		    << "this system does not show the system call that a "
 		       "process waits in (/proc/self/syscall)";
-	Descriptor master(posix_openpt(O_RDWR | O_NOCTTY));
-	if (!master || grantpt(master.get()) != 0 ||
-	    unlockpt(master.get()) != 0 || ptsname(master.get()) == nullptr)
-		setUpFailed("a new terminal");
-	closeOnExec(master);
-	Descriptor side(open(ptsname(master.get()), O_RDWR | O_NOCTTY));
-	if (!side)
-		setUpFailed("open the new terminal");
-	closeOnExec(side);
+	Terminal terminal = openTerminal();
 
 	// The program leads a session of its own, with the terminal as its
 	// controlling one: the session's id is its process id.
-	Poll poll(Channel::Pipe, {}, [fd = side.get()] {
+	Poll poll(Channel::Pipe, {}, [fd = terminal.side.get()] {
 		if (std::signal(SIGHUP, SIG_IGN) == SIG_ERR || setsid() < 0)
 			childFailed("a session for the input's terminal");
 #ifdef TIOCSCTTY
@@ -983,13 +975,13 @@ TEST(Poll, TellsAHangUpOfTheInputTerminalAsAReadError)
 		if (dup2(fd, STDIN_FILENO) < 0)
 			childFailed("dup2 the input's terminal");
 	});
-	side.reset();
+	terminal.side.reset();
 	ASSERT_TRUE(poll.waitFor(asked(1)));
-	const pid_t program = tcgetsid(master.get());
+	const pid_t program = tcgetsid(terminal.master.get());
 	if (program < 0)
 		setUpFailed("tcgetsid");
 	ASSERT_TRUE(waitsInARead(program));
-	master.reset();
+	terminal.master.reset();
 
 	const Poll::Outcome outcome = poll.finish();
 	EXPECT_EQ(outcome.output, asked(1) + report(kNoAnswers));

@@ -73,32 +73,6 @@ void keepStandardDescriptorsTaken()
 	}
 }
 
-// A new terminal: the harness's side of it and the program's.
-struct Terminal {
-	Descriptor master;
-	Descriptor side;
-};
-
-Terminal openTerminal()
-{
-	Terminal terminal;
-	terminal.master = Descriptor(posix_openpt(O_RDWR | O_NOCTTY));
-	if (!terminal.master)
-		setUpFailed("posix_openpt");
-	closeOnExec(terminal.master);
-	if (grantpt(terminal.master.get()) != 0 ||
-	    unlockpt(terminal.master.get()) != 0)
-		setUpFailed("grantpt and unlockpt");
-	const char *const name = ptsname(terminal.master.get());
-	if (name == nullptr)
-		setUpFailed("ptsname");
-	terminal.side = Descriptor(open(name, O_RDWR | O_NOCTTY));
-	if (!terminal.side)
-		setUpFailed(std::string("open ") + name);
-	closeOnExec(terminal.side);
-	return terminal;
-}
-
 void setNonBlocking(const Descriptor &fd)
 {
 	const int flags = fcntl(fd.get(), F_GETFL);
@@ -238,6 +212,26 @@ Pipe makePipe()
 	closeOnExec(made.read);
 	closeOnExec(made.write);
 	return made;
+}
+
+Terminal openTerminal()
+{
+	Terminal terminal;
+	terminal.master = Descriptor(posix_openpt(O_RDWR | O_NOCTTY));
+	if (!terminal.master)
+		setUpFailed("posix_openpt");
+	closeOnExec(terminal.master);
+	if (grantpt(terminal.master.get()) != 0 ||
+	    unlockpt(terminal.master.get()) != 0)
+		setUpFailed("grantpt and unlockpt");
+	const char *const name = ptsname(terminal.master.get());
+	if (name == nullptr)
+		setUpFailed("ptsname");
+	terminal.side = Descriptor(open(name, O_RDWR | O_NOCTTY));
+	if (!terminal.side)
+		setUpFailed(std::string("open ") + name);
+	closeOnExec(terminal.side);
+	return terminal;
 }
 
 std::string contents(const Descriptor &fd)

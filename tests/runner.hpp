@@ -187,6 +187,16 @@ struct Pipe {
 // A new pipe, both ends closed on exec. Throws if it cannot make one.
 Pipe makePipe();
 
+// A new terminal: the harness's side of it and the program's.
+struct Terminal {
+	Descriptor master;
+	Descriptor side;
+};
+
+// A new terminal, neither side controlling, both closed on exec. Throws if
+// it cannot open one.
+Terminal openTerminal();
+
 // Everything the file at `fd` holds, whatever its offset.
 std::string contents(const Descriptor &fd);
 
