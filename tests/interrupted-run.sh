@@ -17,7 +17,9 @@ wine=$3
 display=$4
 shift 4
 
+# A failure takes the hold away too, so that the starts' shell ends.
 fail() {
+	rm -f "${held-}" "${held-}-started"
 	echo "interrupted-run.sh: $*" >&2
 	exit 1
 }
@@ -38,7 +40,7 @@ held=$wine-held
 touch "$held" || fail "cannot make $held"
 sh -c 'fixture=$0 wine=$1 program=$2 held=$3 display=$4 && shift 4 &&
 		env "$@" "$fixture" start-wine "$wine" "$program" &&
-		POLL_CONSOLE_RUN="$display" "$fixture" start-display && touch "$held-started"
+		POLL_CONSOLE_RUN="$display" "$fixture" start-display && touch "$held-started" || exit 1
 		while test -e "$held"; do sleep 0.1; done' \
 	"$fixture" "$wine" "$program" "$held" "$display" "$@" &
 starts=$!
