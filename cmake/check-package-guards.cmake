@@ -13,7 +13,7 @@
 #   source:       to make cpack's own source package (package_source);
 # and it packs what the commit holds
 #   environment:  the same bytes, where the environment holds variables
-#                 that would reach cpack's tools;
+#                 that would reach the build's tools and cpack's;
 #   undone:       where a file was edited and built, then put back with its
 #                 old bytes and time stamp, as in the ZIP's readme.
 # The clone holds the work tree as it is, committed, so that the guards
@@ -55,8 +55,8 @@ function(step what directory)
 endfunction()
 
 # git's settings are put aside for git alone (git-commit.cmake): what else
-# the scripts start, cpack and the build here among them, gets the
-# environment as it was.
+# the scripts start, cpack and the build here among them, gets none of
+# them from the scripts.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
 if(environment MATCHES "(^|\n)GIT_CONFIG_(GLOBAL|NOSYSTEM)=")
   fail("git-commit.cmake leaves git's settings to every program the scripts start")
@@ -125,10 +125,15 @@ if(packages)
 endif()
 file(REMOVE ${packages})
 
-# The same package, where the environment holds what would reach cpack's
-# tools and must not (cmake/tool-environment.cmake).
-run("${build}" "${CMAKE_COMMAND}" -E env GZIP=--rsyncable CMAKE_INSTALL_MODE=ABS_SYMLINK
-    "DPKG_ADMINDIR=${top}/no-dpkg" "DPKG_ROOT=${top}/no-root" "${cpack}" -G DEB)
+# The same package, where the environment holds what would reach the
+# build's tools and cpack's and must not (cmake/tool-environment.cmake):
+# the build under it compresses the page again, and cpack packs it.
+set(tool_variables GZIP=--rsyncable CMAKE_INSTALL_MODE=ABS_SYMLINK "DPKG_ADMINDIR=${top}/no-dpkg"
+                    "DPKG_ROOT=${top}/no-root")
+file(TOUCH "${clone}/man/poll.1")
+step("The build in that environment" "${clone}" "${CMAKE_COMMAND}" -E env ${tool_variables}
+     "${CMAKE_COMMAND}" --build build)
+run("${build}" "${CMAKE_COMMAND}" -E env ${tool_variables} "${cpack}" -G DEB)
 expect_package(environment)
 file(GLOB packages "${build}/*.deb")
 set(made "")

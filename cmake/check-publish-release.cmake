@@ -1,6 +1,7 @@
 # publish-release.cmake puts a release in place only once every test of it
 # passed. Here it publishes from a small project of its own, whose tests
-# pass, skip or fail as each case asks, with three stand-in files staged;
+# pass, skip (by their exit status and by their output, as the release's
+# do) or fail as each case asks, with three stand-in files staged;
 # each case says whether a release must be published, and a refusal must
 # leave no SHA256SUMS, also where the case before published one.
 #   cmake -DCTEST=<ctest> -P check-publish-release.cmake
@@ -23,11 +24,13 @@ project(stand_in NONE)
 enable_testing()
 add_test(NAME passes COMMAND \"${CMAKE_COMMAND}\" -E true)
 add_test(NAME skips COMMAND sh -c \"exit 4\")
+add_test(NAME skips_by_output COMMAND sh -c \"echo skipped here\")
 add_test(NAME fails_on_file COMMAND sh -c \"! test -e '${scratch}/fail'\")
 add_test(NAME sets_up COMMAND sh -c \"! test -e '${scratch}/fail-setup'\")
 add_test(NAME needs_the_set_up COMMAND \"${CMAKE_COMMAND}\" -E true)
 add_test(NAME runs_a_program COMMAND \"${scratch}/program\")
 set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 4)
+set_tests_properties(skips_by_output PROPERTIES SKIP_REGULAR_EXPRESSION \"^skipped here\")
 set_tests_properties(sets_up PROPERTIES FIXTURES_SETUP set_up)
 set_tests_properties(needs_the_set_up PROPERTIES FIXTURES_REQUIRED set_up)
 ")
