@@ -1,7 +1,8 @@
 # The release's configure clears what an earlier run left in its directory:
 # a release (its packages and SHA256SUMS), the half-written files of a copy
-# cut short, the scratch of a tarball step that was killed, cpack's own
-# directory, the staged packages and the results of the tests. Tried on a
+# cut short, the staged packages and the results of the tests, and where
+# a build directory is older than the staging, the scratch of a tarball
+# step that was killed and cpack's own directory. Tried on a
 # new directory that holds each of them, and a file of another's, which
 # stays.
 #   cmake -DSOURCE_DIR=<checkout> -DBUILD_DIR=... -P check-release-configure.cmake

@@ -5,7 +5,7 @@
 # same ZIP, as the release in PACKAGES. The tarball's tar, compressed again
 # by gzip -9n, is the tarball's bytes too. All of it runs with no variable
 # of the environment but those a builder may set (tool-environment.cmake),
-# the path and the temporary directory, so that any other which reached the
+# the path, the temporary directory and the build's jobs, so that any other which reached the
 # release makes it differ here. The directory is removed at the end,
 # whatever the steps' outcome.
 #   cmake -DTARBALL=.../poll-<version>.tar.gz -DPACKAGES=<directory> -P rebuild-release.cmake

@@ -19,8 +19,9 @@ project(poll_release LANGUAGES NONE)
 include(cmake/source-tarball.cmake)
 include(ExternalProject)
 
-# What an earlier run left goes first: its release, and what a failed or
-# killed run left half made, here or staged. Until the last step, this
+# What an earlier run left goes first: its release, what a failed or killed
+# run left half made, here or staged, and the scratch that runs once left
+# here, before they made the packages in staged. Until the last step, this
 # directory holds no release.
 set(staged "${PROJECT_BINARY_DIR}/staged")
 set(results "${PROJECT_BINARY_DIR}/release-tests.xml")
@@ -38,7 +39,6 @@ set(build "${PROJECT_BINARY_DIR}/tarball-build")
 set(steps "${PROJECT_BINARY_DIR}/tarball-steps")
 file(REMOVE_RECURSE "${unpacked}" "${build}" "${steps}")
 file(MAKE_DIRECTORY "${unpacked}")
-poll_put_aside_tool_variables()
 find_program(TAR_EXECUTABLE tar)
 execute_process(COMMAND "${TAR_EXECUTABLE}" -xzf "${poll_tarball}" -C "${unpacked}"
                 RESULT_VARIABLE status)
